@@ -1,0 +1,100 @@
+#include "Display.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include <opencv2/videoio.hpp>
+
+namespace {
+
+// OpenCV's camera capture behind the FrameSource interface.
+class CameraCapture : public FrameSource {
+public:
+    explicit CameraCapture(int device) : capture(device) {}
+    bool isOpened() const override { return capture.isOpened(); }
+    bool read(cv::Mat& frame) override { return capture.read(frame); }
+
+private:
+    cv::VideoCapture capture;
+};
+
+// highgui, guarded: Debian's Qt back-end aborts the process on the first
+// window when no display exists, so without one windows are skipped with a
+// single warning. Key codes are brought back to plain characters: Qt delivers
+// Shift as a key of its own (225/226) and letters always in lower case, and
+// both ì and Ì as 204.
+class HighguiBackend : public DisplayBackend {
+public:
+    void namedWindow(const std::string& name, int flags) override {
+        if (usable()) cv::namedWindow(name, flags);
+    }
+    void imshow(const std::string& name, const cv::Mat& image) override {
+        if (usable()) cv::imshow(name, image);
+    }
+    int waitKey(int delayMs) override {
+        if (!shown) return -1;  // no window: highgui returns at once anyway
+        const int key = cv::waitKey(delayMs);
+        if (key == 225 || key == 226) {
+            shiftPending = true;
+            return -1;
+        }
+        const bool shifted = shiftPending;
+        shiftPending = false;
+        if (key == 204 && !shifted) return 236;
+        if (shifted && key >= 'a' && key <= 'z') return key - 'a' + 'A';
+        return key;
+    }
+    void destroyAllWindows() override {
+        if (shown) cv::destroyAllWindows();
+    }
+    void setMouseCallback(const std::string& name, cv::MouseCallback callback,
+                          void* userdata) override {
+        if (usable()) cv::setMouseCallback(name, callback, userdata);
+    }
+    std::unique_ptr<FrameSource> openCamera(int device) override {
+        return std::make_unique<CameraCapture>(device);
+    }
+
+private:
+    bool usable() {
+        if (!checked) {
+            checked = true;
+            available = display::displayAvailable();
+            if (!available)
+                std::cerr << "warning: no display available; windows are not shown" << std::endl;
+        }
+        shown = shown || available;
+        return available;
+    }
+
+    bool checked = false, available = false, shown = false, shiftPending = false;
+};
+
+std::shared_ptr<DisplayBackend>& current() {
+    static std::shared_ptr<DisplayBackend> instance = std::make_shared<HighguiBackend>();
+    return instance;
+}
+
+}  // namespace
+
+namespace display {
+
+std::shared_ptr<DisplayBackend> setBackend(std::shared_ptr<DisplayBackend> backend) {
+    std::shared_ptr<DisplayBackend> previous = current();
+    current() = backend ? std::move(backend) : std::make_shared<HighguiBackend>();
+    return previous;
+}
+
+DisplayBackend& backend() { return *current(); }
+
+bool displayAvailable() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string(platform) == "offscreen") return true;
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace display

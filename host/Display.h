@@ -1,0 +1,52 @@
+#pragma once
+// The one door to windows, key waits, mouse callbacks and the camera. Programs
+// use OpenCV's highgui through it; tests install a recording stand-in so every
+// view and host runs headless and can be observed and scripted.
+
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/highgui.hpp>
+
+// A live source of frames (a camera, or a stand-in that plays frames).
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual bool isOpened() const = 0;
+    // Next frame; false and an empty image when none is available.
+    virtual bool read(cv::Mat& frame) = 0;
+};
+
+class DisplayBackend {
+public:
+    virtual ~DisplayBackend() = default;
+    virtual void namedWindow(const std::string& name, int flags) = 0;
+    virtual void imshow(const std::string& name, const cv::Mat& image) = 0;
+    // Key code in the character convention the programs compare against, -1 for none.
+    virtual int waitKey(int delayMs) = 0;
+    virtual void destroyAllWindows() = 0;
+    virtual void setMouseCallback(const std::string& name, cv::MouseCallback callback,
+                                  void* userdata) = 0;
+    virtual std::unique_ptr<FrameSource> openCamera(int device) = 0;
+};
+
+namespace display {
+
+// Installs a backend and returns the previous one; nullptr restores highgui.
+std::shared_ptr<DisplayBackend> setBackend(std::shared_ptr<DisplayBackend> backend);
+DisplayBackend& backend();
+
+inline void namedWindow(const std::string& name, int flags) { backend().namedWindow(name, flags); }
+inline void imshow(const std::string& name, const cv::Mat& image) { backend().imshow(name, image); }
+inline int waitKey(int delayMs) { return backend().waitKey(delayMs); }
+inline void destroyAllWindows() { backend().destroyAllWindows(); }
+inline void setMouseCallback(const std::string& name, cv::MouseCallback callback, void* userdata) {
+    backend().setMouseCallback(name, callback, userdata);
+}
+inline std::unique_ptr<FrameSource> openCamera(int device) { return backend().openCamera(device); }
+
+// True when a graphical display can be reached (or Qt is told to render off screen).
+bool displayAvailable();
+
+}  // namespace display

@@ -1,0 +1,61 @@
+#pragma once
+// A display stand-in for tests and headless tools: records every window and
+// image shown, answers key waits from a script, lets a test fire mouse events
+// at a window's callback, and plays a list of frames as the camera.
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Display.h"
+
+class RecordingDisplay : public DisplayBackend {
+public:
+    struct Shown {
+        std::string window;
+        cv::Mat image;  // a copy, as it was when shown
+    };
+
+    void namedWindow(const std::string& name, int flags) override;
+    void imshow(const std::string& name, const cv::Mat& image) override;
+    // Pops the next scripted key, -1 when the script is empty.
+    int waitKey(int delayMs) override;
+    void destroyAllWindows() override;
+    void setMouseCallback(const std::string& name, cv::MouseCallback callback,
+                          void* userdata) override;
+    // Plays `cameraFrames` in order (cameraOpens false: a camera that fails to open).
+    std::unique_ptr<FrameSource> openCamera(int device) override;
+
+    // Calls the mouse callback registered for `window`; false when there is none.
+    bool fireMouse(const std::string& window, int event, int x, int y, int flags = 0);
+    // Images shown in one window, in order.
+    std::vector<cv::Mat> shownIn(const std::string& window) const;
+
+    std::map<std::string, int> windows;  // name -> flags
+    std::vector<Shown> shown;
+    std::deque<int> keys;
+    std::vector<int> keyWaits;  // the delay of every waitKey call
+    int destroyCalls = 0;
+    std::map<std::string, std::pair<cv::MouseCallback, void*>> mouseCallbacks;
+    std::vector<cv::Mat> cameraFrames;
+    bool cameraOpens = true;
+    std::vector<int> cameraDevices;  // every device asked for
+};
+
+// Installs a RecordingDisplay for the lifetime of the guard and restores the
+// previous backend afterwards.
+class ScopedRecordingDisplay {
+public:
+    ScopedRecordingDisplay();
+    ~ScopedRecordingDisplay();
+    ScopedRecordingDisplay(const ScopedRecordingDisplay&) = delete;
+    ScopedRecordingDisplay& operator=(const ScopedRecordingDisplay&) = delete;
+
+    RecordingDisplay* operator->() { return recorder.get(); }
+    RecordingDisplay& operator*() { return *recorder; }
+
+private:
+    std::shared_ptr<RecordingDisplay> recorder;
+    std::shared_ptr<DisplayBackend> previous;
+};

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "host/Console.h"
+#include "host/RecordingDisplay.h"
+
+TEST(KeyboardManagerStandard, KeysOtherThanEscapeReturnTrue) {
+    const struct { int key; bool pauses; } cases[] = {
+        {-1, false}, {'P', false}, {'p', true}, {'p' | 0x100, true}, {'a', false}, {13, false}};
+    for (const auto& c : cases) {
+        ScopedRecordingDisplay display;
+        display->keys = {c.key};
+        std::istringstream in("\n");
+        std::ostringstream out;
+        auto* oldIn = std::cin.rdbuf(in.rdbuf());
+        auto* oldOut = std::cout.rdbuf(out.rdbuf());
+        const bool result = keyboardManagerStandard(1);
+        std::cin.rdbuf(oldIn);
+        std::cout.rdbuf(oldOut);
+        EXPECT_TRUE(result);
+        EXPECT_EQ(display->keyWaits, std::vector<int>{1});
+        EXPECT_EQ(out.str().find("Press Return") != std::string::npos, c.pauses) << c.key;
+    }
+}
+
+TEST(KeyboardManagerStandardDeathTest, EscapeEndsTheProcessWithStatusZero) {
+    EXPECT_EXIT(
+        {
+            ScopedRecordingDisplay display;
+            display->keys = {27};
+            keyboardManagerStandard(1);
+            std::fprintf(stderr, "still running");
+            std::abort();
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST(DisplayLayer, WithoutADisplayWindowsAreSkipped) {
+    // In a child: the real backend must neither abort nor block without a display.
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("QT_QPA_PLATFORM");
+            display::setBackend(nullptr);
+            display::namedWindow("Tracker", 0);
+            display::imshow("Tracker", cv::Mat(4, 4, CV_8UC3));
+            display::imshow("Other", cv::Mat(4, 4, CV_8UC3));
+            const int key = display::waitKey(0);
+            display::destroyAllWindows();
+            std::exit(key == -1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "no display available; windows are not shown\n$");
+}
+
+TEST(RecordingDisplay, CameraAndMouse) {
+    ScopedRecordingDisplay display;
+    display->cameraFrames = {cv::Mat(2, 2, CV_8UC3, cv::Scalar(7))};
+    auto camera = display::openCamera(0);
+    cv::Mat frame;
+    EXPECT_TRUE(camera->isOpened());
+    EXPECT_TRUE(camera->read(frame));
+    EXPECT_EQ(frame.at<cv::Vec3b>(0, 0)[0], 7);
+    EXPECT_FALSE(camera->read(frame));
+    EXPECT_TRUE(frame.empty());
+
+    int seen = 0;
+    display::setMouseCallback(
+        "WebcamInit", [](int event, int x, int, int, void* data) { *(int*)data = event * 100 + x; },
+        &seen);
+    EXPECT_TRUE(display->fireMouse("WebcamInit", 1, 42, 0));
+    EXPECT_EQ(seen, 142);
+    EXPECT_FALSE(display->fireMouse("Tracker", 1, 0, 0));
+}
