@@ -20,9 +20,7 @@ private:
 
 // highgui, guarded: Debian's Qt back-end aborts the process on the first
 // window when no display exists, so without one windows are skipped with a
-// single warning. Key codes are brought back to plain characters: Qt delivers
-// Shift as a key of its own (225/226) and letters always in lower case, and
-// both ì and Ì as 204.
+// single warning.
 class HighguiBackend : public DisplayBackend {
 public:
     void namedWindow(const std::string& name, int flags) override {
@@ -33,16 +31,7 @@ public:
     }
     int waitKey(int delayMs) override {
         if (!shown) return -1;  // no window: highgui returns at once anyway
-        const int key = cv::waitKey(delayMs);
-        if (key == 225 || key == 226) {
-            shiftPending = true;
-            return -1;
-        }
-        const bool shifted = shiftPending;
-        shiftPending = false;
-        if (key == 204 && !shifted) return 236;
-        if (shifted && key >= 'a' && key <= 'z') return key - 'a' + 'A';
-        return key;
+        return keys.translate(cv::waitKey(delayMs));
     }
     void destroyAllWindows() override {
         if (shown) cv::destroyAllWindows();
@@ -67,7 +56,8 @@ private:
         return available;
     }
 
-    bool checked = false, available = false, shown = false, shiftPending = false;
+    bool checked = false, available = false, shown = false;
+    QtKeyTranslator keys;
 };
 
 std::shared_ptr<DisplayBackend>& current() {
@@ -76,6 +66,19 @@ std::shared_ptr<DisplayBackend>& current() {
 }
 
 }  // namespace
+
+int QtKeyTranslator::translate(int rawKey) {
+    if (rawKey == 225 || rawKey == 226) {
+        shiftPending = true;
+        return -1;
+    }
+    if (rawKey < 0) return rawKey;
+    const bool shifted = shiftPending;
+    shiftPending = false;
+    if (rawKey == 204 && !shifted) return 236;
+    if (shifted && rawKey >= 'a' && rawKey <= 'z') return rawKey - 'a' + 'A';
+    return rawKey;
+}
 
 namespace display {
 

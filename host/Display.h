@@ -31,6 +31,16 @@ public:
     virtual std::unique_ptr<FrameSource> openCamera(int device) = 0;
 };
 
+// Brings the key codes of Debian's Qt back-end back to plain characters: Qt
+// delivers Shift as a key of its own (225/226) and letters always in lower
+// case, and both ì and Ì as 204 (236 is ì).
+class QtKeyTranslator {
+public:
+    // The character code for a raw waitKey result; -1 for none (Shift alone).
+    int translate(int rawKey);
+    bool shiftPending = false;
+};
+
 namespace display {
 
 // Installs a backend and returns the previous one; nullptr restores highgui.

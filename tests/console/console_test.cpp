@@ -71,3 +71,21 @@ TEST(RecordingDisplay, CameraAndMouse) {
     EXPECT_EQ(seen, 142);
     EXPECT_FALSE(display->fireMouse("Tracker", 1, 0, 0));
 }
+
+TEST(QtKeyTranslator, RestoresShiftedLettersAndIGrave) {
+    const struct { std::vector<int> raw, out; } cases[] = {
+        {{'p'}, {'p'}},
+        {{225, 'p'}, {-1, 'P'}},
+        {{226, 'a', 'a'}, {-1, 'A', 'a'}},  // Shift applies to one key only
+        {{225, -1, 'p'}, {-1, -1, 'P'}},    // still pending after an empty wait
+        {{204}, {236}},
+        {{225, 204}, {-1, 204}},
+        {{27, 13, 39}, {27, 13, 39}},
+    };
+    for (const auto& c : cases) {
+        QtKeyTranslator keys;
+        std::vector<int> out;
+        for (int k : c.raw) out.push_back(keys.translate(k));
+        EXPECT_EQ(out, c.out);
+    }
+}
