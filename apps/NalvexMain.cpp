@@ -1,0 +1,16 @@
+// The nalvex-hybrid and nalvex programs: the keypoint tracker served over
+// TraX. Both are built from this file and differ only in the frame loop they
+// link (nalvex/CMakeLists.txt).
+
+#include <opencv2/core.hpp>
+
+#include "host/runVOT.h"
+#include "nalvex/Nalvex.h"
+
+int main() {
+    cv::setNumThreads(1);
+    cv::Ptr<Tracker> tracker(new Nalvex());
+    runVOT(tracker);
+    tracker.release();
+    return 0;
+}

@@ -1,0 +1,341 @@
+#include "BenchReport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "LinePlot.h"
+#include "MarkdownTable.h"
+#include "Scores.h"
+#include "SuccessCurve.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const double kNaN = TrackerFigures::kNaN;
+
+// Two runs agree when every overlap agrees to this much (boxes are stored
+// with four decimals).
+const double kAgreement = 1e-6;
+
+double megabytes(long kb) { return kb > 0 ? kb / 1024.0 : kNaN; }
+
+const char* roleText(PlannedJob::Role role)
+{
+    switch (role) {
+    case PlannedJob::NoReset: return "no-reset run";
+    case PlannedJob::Reset: return "reset run";
+    default: return "in-process timing run";
+    }
+}
+
+// The job's records when it completed; otherwise an empty list and the
+// problem added to figures.
+bool loadRecords(const BenchPlan& plan, int index, const std::vector<std::string>& failures,
+                 const Sequence& sequence, std::vector<FrameRecord>& frames, JobOutcome& outcome,
+                 TrackerFigures& figures)
+{
+    frames.clear();
+    if (index < 0) return false;
+    const PlannedJob& job = plan.jobs[size_t(index)];
+    std::string problem;
+    if (!readOutcome(job.spec.folder, outcome))
+        problem = failures[size_t(index)].empty() ? "the worker left no outcome" : failures[size_t(index)];
+    else if (!outcome.error.empty())
+        problem = outcome.error;
+    else
+        problem = readJobRecords(job.spec, sequence, frames);
+    if (problem.empty()) return true;
+    frames.clear();
+    figures.problems.push_back(std::string(roleText(job.role)) + ": " + problem);
+    return false;
+}
+
+std::vector<double> overlapsOf(const std::vector<FrameRecord>& frames)
+{
+    std::vector<double> overlaps;
+    overlaps.reserve(frames.size());
+    for (const FrameRecord& f : frames) overlaps.push_back(f.overlap);
+    return overlaps;
+}
+
+// Frames on which two runs of one tracker disagree.
+int disagreements(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size()) return int(std::max(a.size(), b.size()));
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const bool an = std::isnan(a[i]), bn = std::isnan(b[i]);
+        if (an != bn || (!an && std::fabs(a[i] - b[i]) > kAgreement)) ++n;
+    }
+    return n;
+}
+
+cv::Scalar trackerColour(const std::string& name)
+{
+    static const struct { const char* name; cv::Scalar colour; } palette[] = {
+        {"nalvex-hybrid", {0, 0, 220}}, {"nalvex", {0, 140, 255}}, {"fenwix", {180, 0, 180}},
+        {"CSRT", {200, 90, 0}},         {"KCF", {0, 160, 0}},      {"MIL", {170, 170, 0}},
+        {"MedianFlow", {40, 80, 140}},  {"MOSSE", {130, 130, 130}}, {"TLD", {0, 110, 110}},
+    };
+    for (const auto& p : palette)
+        if (name == p.name) return p.colour;
+    return {60, 60, 60};
+}
+
+std::uint64_t fnv1a(const std::string& bytes)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool inGroup(const BenchSequence& sequence, const std::string& group)
+{
+    if (group.empty()) return true;
+    if (group == "synthetic") return sequence.group != "real";
+    return sequence.group == group;
+}
+
+}  // namespace
+
+std::vector<SequenceResults> collectResults(const BenchPlan& plan, const std::vector<std::string>& failures)
+{
+    CV_Assert(failures.size() == plan.jobs.size());
+    const ExperimentSettings settings;
+    std::vector<SequenceResults> all(plan.sequences.size());
+    for (int s = 0; s < int(plan.sequences.size()); ++s) {
+        SequenceResults& results = all[size_t(s)];
+        results.figures.resize(plan.trackers.size());
+        results.overlaps.resize(plan.trackers.size());
+        Sequence sequence;
+        JobSpec probe;
+        probe.sequence = plan.sequences[size_t(s)].folder;
+        probe.maxFrames = plan.jobs.empty() ? 0 : plan.jobs.front().spec.maxFrames;
+        const std::string loaded = loadJobSequence(probe, sequence);
+        if (!loaded.empty()) {
+            results.notes.push_back("the sequence cannot be read: " + loaded);
+            for (size_t t = 0; t < plan.trackers.size(); ++t) results.figures[t].tracker = plan.trackers[t].name;
+            continue;
+        }
+        for (int t = 0; t < int(plan.trackers.size()); ++t) {
+            const BenchTracker& tracker = plan.trackers[size_t(t)];
+            TrackerFigures& f = results.figures[size_t(t)];
+            f.tracker = tracker.name;
+            f.ours = tracker.ours;
+            std::vector<FrameRecord> frames;
+            JobOutcome outcome;
+
+            if (loadRecords(plan, plan.find(s, t, PlannedJob::NoReset), failures, sequence, frames, outcome, f)) {
+                const ExperimentScores scores = scoreExperiment(frames, settings);
+                f.meanOverlap = scores.meanOverlap;
+                f.successRate = scores.successRate;
+                f.peakMb = megabytes(outcome.peakRssKb);
+                f.lostReports = outcome.lostReports;
+                f.endToEndFrames = scores.trackedFrames;
+                if (tracker.ours) {
+                    f.endToEndSeconds = scores.trackingSeconds;  // the exchange as the client sees it
+                } else {
+                    f.trackingFrames = scores.trackedFrames;
+                    f.trackingSeconds = scores.trackingSeconds;
+                    f.endToEndSeconds = scores.trackingSeconds + outcome.decodeSeconds;
+                }
+                results.overlaps[size_t(t)] = overlapsOf(frames);
+            }
+            if (loadRecords(plan, plan.find(s, t, PlannedJob::Reset), failures, sequence, frames, outcome, f)) {
+                const ExperimentScores scores = scoreExperiment(frames, settings);
+                f.accuracy = scores.accuracy;
+                f.failures = scores.failures;
+            }
+            const int timing = plan.find(s, t, PlannedJob::Timing);
+            if (tracker.ours && timing < 0)
+                f.problems.push_back("no in-process worker was built; no tracking rate");
+            if (loadRecords(plan, timing, failures, sequence, frames, outcome, f)) {
+                const ExperimentScores scores = scoreExperiment(frames, settings);
+                f.trackingFrames = scores.trackedFrames;
+                f.trackingSeconds = scores.trackingSeconds;
+                const std::vector<double>& traxOverlaps = results.overlaps[size_t(t)];
+                const int differ = traxOverlaps.empty() ? 0 : disagreements(traxOverlaps, overlapsOf(frames));
+                if (differ > 0)
+                    f.problems.push_back("the in-process run differs from the TraX run on " +
+                                         std::to_string(differ) + " of " + std::to_string(frames.size()) +
+                                         " frames");
+            }
+            for (const std::string& p : f.problems) results.notes.push_back(f.tracker + ": " + p);
+        }
+    }
+    return all;
+}
+
+std::vector<TrackerSummary> summariseGroup(const BenchPlan& plan, const std::vector<SequenceResults>& results,
+                                           const std::string& group)
+{
+    std::vector<TrackerSummary> rows;
+    const std::vector<double> thresholds = successThresholds();
+    for (size_t t = 0; t < plan.trackers.size(); ++t) {
+        std::vector<TrackerFigures> figures;
+        std::vector<double> pooled;
+        for (size_t s = 0; s < plan.sequences.size(); ++s) {
+            if (!inGroup(plan.sequences[s], group)) continue;
+            figures.push_back(results[s].figures[t]);
+            const std::vector<double>& o = results[s].overlaps[t];
+            pooled.insert(pooled.end(), o.begin(), o.end());
+        }
+        TrackerSummary row = summarise(figures);
+        row.tracker = plan.trackers[t].name;
+        row.ours = plan.trackers[t].ours;
+        row.successArea = successArea(successCurve(pooled, thresholds));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResults>& results,
+                         const std::string& preamble)
+{
+    std::string out = preamble;
+    const std::vector<TrackerSummary> summary = summariseGroup(plan, results, "");
+    out += "\n## Summary over " + std::to_string(plan.sequences.size()) + " sequences\n\n";
+    out += formatSummaryTable(summary, int(plan.sequences.size()));
+
+    bool anyOurs = false, anyTheirs = false;
+    for (const BenchTracker& t : plan.trackers) (t.ours ? anyOurs : anyTheirs) = true;
+    if (anyOurs && anyTheirs) {
+        out += "\n### Our frame rates divided by OpenCV's\n\nTracking (the tracker's own work, in process on both sides):\n\n";
+        out += formatRatioTable(summary, &TrackerSummary::trackingFps);
+        out += "\nEnd to end (ours: each frame exchange over TraX, image decoding included; OpenCV: "
+               "decoding and tracking in process):\n\n";
+        out += formatRatioTable(summary, &TrackerSummary::endToEndFps);
+    }
+
+    out += "\n### Mean IoU by kind of sequence\n\n";
+    const std::vector<std::string> groups{"real", "textured", "low-texture"};
+    std::vector<std::vector<TrackerSummary>> byGroup;
+    std::vector<std::string> headers{"tracker"};
+    for (const std::string& g : groups) {
+        int count = 0;
+        for (const BenchSequence& s : plan.sequences) count += inGroup(s, g);
+        headers.push_back(">" + g + " (" + std::to_string(count) + ")");
+        byGroup.push_back(summariseGroup(plan, results, g));
+    }
+    MarkdownTable groupTable(headers);
+    for (size_t t = 0; t < plan.trackers.size(); ++t) {
+        std::vector<std::string> cells{plan.trackers[t].ours ? plan.trackers[t].name + " *" : plan.trackers[t].name};
+        for (const auto& rows : byGroup) cells.push_back(formatNumber(rows[t].meanOverlap, 3));
+        groupTable.addRow(cells);
+    }
+    out += groupTable.render();
+
+    out += "\n## Per sequence\n";
+    for (size_t s = 0; s < plan.sequences.size(); ++s) {
+        const BenchSequence& sequence = plan.sequences[s];
+        char heading[256];
+        std::snprintf(heading, sizeof heading, "\n### %s (%s, %d frames, %dx%d)\n\n", sequence.name.c_str(),
+                      sequence.group.c_str(), plan.frameCounts[s], plan.frameSizes[s].width,
+                      plan.frameSizes[s].height);
+        out += heading;
+        out += formatSequenceTable(results[s].figures);
+        for (const std::string& note : results[s].notes) out += "\n- " + note;
+        if (!results[s].notes.empty()) out += "\n";
+    }
+    return out;
+}
+
+std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<SequenceResults>& results,
+                                    const std::string& folder)
+{
+    std::vector<std::string> problems;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    auto save = [&](const std::string& name, const cv::Mat& image) {
+        const std::string path = (fs::path(folder) / name).string();
+        bool ok = false;
+        try {
+            ok = cv::imwrite(path, image, {cv::IMWRITE_PNG_COMPRESSION, 9});
+        } catch (const cv::Exception&) {
+        }
+        if (!ok) problems.push_back(path);
+    };
+
+    for (size_t s = 0; s < plan.sequences.size(); ++s) {
+        PlotAxes axes;
+        axes.title = plan.sequences[s].name + ": overlap per frame, no reset";
+        axes.xLabel = "frame";
+        axes.yLabel = "IoU";
+        axes.xMin = 1;
+        axes.xMax = std::max(2, plan.frameCounts[s]);
+        axes.yMarks = {0.5};
+        std::vector<PlotSeries> series;
+        for (size_t t = 0; t < plan.trackers.size(); ++t) {
+            PlotSeries line;
+            line.label = plan.trackers[t].name;
+            line.colour = trackerColour(line.label);
+            line.thickness = plan.trackers[t].ours ? 2 : 1;
+            const std::vector<double>& o = results[s].overlaps[t];
+            if (o.empty()) line.label += " (no run)";
+            for (size_t i = 0; i < o.size(); ++i) line.points.emplace_back(double(i + 1), o[i]);
+            series.push_back(line);
+        }
+        save(plan.sequences[s].name + ".png", drawLinePlot(axes, series));
+    }
+
+    const std::vector<double> thresholds = successThresholds(100);
+    for (const std::string group : {"", "real", "synthetic"}) {
+        int count = 0;
+        for (const BenchSequence& s : plan.sequences) count += inGroup(s, group);
+        if (count == 0) continue;
+        PlotAxes axes;
+        axes.title = "Success plot, " + std::to_string(count) + (group.empty() ? "" : " " + group) +
+                     " sequences, no reset [area under the curve]";
+        axes.xLabel = "overlap threshold";
+        axes.yLabel = "share";
+        axes.size = {800, 480};
+        std::vector<PlotSeries> series;
+        for (size_t t = 0; t < plan.trackers.size(); ++t) {
+            std::vector<double> pooled;
+            for (size_t s = 0; s < plan.sequences.size(); ++s)
+                if (inGroup(plan.sequences[s], group))
+                    pooled.insert(pooled.end(), results[s].overlaps[t].begin(), results[s].overlaps[t].end());
+            const std::vector<double> curve = successCurve(pooled, thresholds);
+            PlotSeries line;
+            char label[96];
+            std::snprintf(label, sizeof label, "%s [%s]", plan.trackers[t].name.c_str(),
+                          formatNumber(successArea(curve), 3).c_str());
+            line.label = label;
+            line.colour = trackerColour(plan.trackers[t].name);
+            line.thickness = plan.trackers[t].ours ? 2 : 1;
+            for (size_t i = 0; i < thresholds.size(); ++i) line.points.emplace_back(thresholds[i], curve[i]);
+            series.push_back(line);
+        }
+        save(group.empty() ? "success.png" : "success-" + group + ".png", drawLinePlot(axes, series));
+    }
+    return problems;
+}
+
+std::string formatDigest(const BenchPlan& plan)
+{
+    std::string out;
+    for (int s = 0; s < int(plan.sequences.size()); ++s)
+        for (int t = 0; t < int(plan.trackers.size()); ++t)
+            for (PlannedJob::Role role : {PlannedJob::NoReset, PlannedJob::Reset, PlannedJob::Timing}) {
+                const int j = plan.find(s, t, role);
+                if (j < 0) continue;
+                std::ifstream in(boxesPath(plan.jobs[size_t(j)].spec), std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                char line[512];
+                std::snprintf(line, sizeof line, "%s %s %s %016llx\n", plan.sequences[size_t(s)].name.c_str(),
+                              plan.trackers[size_t(t)].name.c_str(), roleName(role),
+                              in.is_open() ? (unsigned long long)fnv1a(bytes) : 0ull);
+                out += line;
+            }
+    return out;
+}

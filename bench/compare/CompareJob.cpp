@@ -1,0 +1,261 @@
+#include "CompareJob.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "ResultFiles.h"
+#include "TraxSession.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kProbeFile = "probe-rss.txt";
+
+std::string runnerName(JobRunner runner) { return runner == JobRunner::Trax ? "trax" : "inprocess"; }
+
+std::string oneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
+}
+
+// The largest of the peaks the probe wrote, one line per tracker process.
+long probedPeakKb(const std::string& folder)
+{
+    std::ifstream in(fs::path(folder) / kProbeFile);
+    long peak = 0, value = 0;
+    while (in >> value) peak = std::max(peak, value);
+    return peak;
+}
+
+}  // namespace
+
+std::vector<std::string> jobArguments(const JobSpec& s)
+{
+    std::vector<std::string> args{"--job",
+                                  "runner=" + runnerName(s.runner),
+                                  "tracker=" + s.tracker,
+                                  std::string("experiment=") + experimentName(s.experiment),
+                                  "sequence=" + s.sequence,
+                                  "frames=" + std::to_string(s.maxFrames),
+                                  "folder=" + s.folder,
+                                  std::string("start=") + (s.start == StartImage::Same ? "same" : "next")};
+    if (s.runner == JobRunner::Trax) {
+        args.push_back("program=" + s.program);
+        args.push_back("probe=" + s.probe);
+    }
+    return args;
+}
+
+std::string parseJobArguments(const std::vector<std::string>& args, JobSpec& spec)
+{
+    if (args.empty() || args[0] != "--job") return "worker arguments must begin with --job";
+    std::map<std::string, std::string> values;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const size_t eq = args[i].find('=');
+        if (eq == std::string::npos) return "worker argument without '=': " + args[i];
+        values[args[i].substr(0, eq)] = args[i].substr(eq + 1);
+    }
+    for (const char* key : {"runner", "tracker", "experiment", "sequence", "frames", "folder", "start"})
+        if (!values.count(key)) return std::string("worker argument missing: ") + key;
+    JobSpec s;
+    const std::string& runner = values["runner"];
+    if (runner == "trax") s.runner = JobRunner::Trax;
+    else if (runner == "inprocess") s.runner = JobRunner::InProcess;
+    else return "unknown runner: " + runner;
+    s.tracker = values["tracker"];
+    const std::string& experiment = values["experiment"];
+    if (experiment == "noreset") s.experiment = ExperimentKind::NoReset;
+    else if (experiment == "reset") s.experiment = ExperimentKind::Reset;
+    else return "unknown experiment: " + experiment;
+    s.sequence = values["sequence"];
+    try {
+        size_t used = 0;
+        s.maxFrames = std::stoi(values["frames"], &used);
+        if (used != values["frames"].size() || s.maxFrames < 0) throw std::invalid_argument("");
+    } catch (const std::exception&) {
+        return "bad frame count: " + values["frames"];
+    }
+    s.folder = values["folder"];
+    const std::string& start = values["start"];
+    if (start == "next") s.start = StartImage::Next;
+    else if (start == "same") s.start = StartImage::Same;
+    else return "unknown start image: " + start;
+    if (s.runner == JobRunner::Trax) {
+        s.program = values["program"];
+        s.probe = values["probe"];
+        if (s.program.empty() || s.probe.empty()) return "a TraX job needs program= and probe=";
+    }
+    if (s.tracker.empty() || s.sequence.empty() || s.folder.empty())
+        return "tracker, sequence and folder must not be empty";
+    spec = s;
+    return "";
+}
+
+std::string outcomePath(const std::string& folder) { return (fs::path(folder) / "outcome.txt").string(); }
+
+std::string writeOutcome(const std::string& folder, const JobOutcome& o)
+{
+    std::ofstream out(outcomePath(folder));
+    char text[256];
+    std::snprintf(text, sizeof text, "peak_rss_kb=%ld\ndecode_seconds=%.6f\nlost_reports=%d\nwall_seconds=%.3f\n",
+                  o.peakRssKb, o.decodeSeconds, o.lostReports, o.wallSeconds);
+    out << "error=" << oneLine(o.error) << "\n" << text;
+    for (const std::string& note : o.notes) out << "note=" << oneLine(note) << "\n";
+    out << "end\n";
+    out.close();
+    return out ? "" : "cannot write " + outcomePath(folder);
+}
+
+bool readOutcome(const std::string& folder, JobOutcome& outcome)
+{
+    std::ifstream in(outcomePath(folder));
+    if (!in) return false;
+    JobOutcome o;
+    std::string line;
+    bool complete = false;
+    while (std::getline(in, line)) {
+        if (line == "end") {
+            complete = true;
+            break;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        try {
+            if (key == "error") o.error = value;
+            else if (key == "peak_rss_kb") o.peakRssKb = std::stol(value);
+            else if (key == "decode_seconds") o.decodeSeconds = std::stod(value);
+            else if (key == "lost_reports") o.lostReports = std::stoi(value);
+            else if (key == "wall_seconds") o.wallSeconds = std::stod(value);
+            else if (key == "note") o.notes.push_back(value);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    if (!complete) return false;
+    outcome = o;
+    return true;
+}
+
+std::string boxesPath(const JobSpec& spec)
+{
+    return (fs::path(spec.folder) / (spec.tracker + "_001.txt")).string();
+}
+
+std::string timesPath(const JobSpec& spec)
+{
+    return (fs::path(spec.folder) / (spec.tracker + "_time.txt")).string();
+}
+
+std::string loadJobSequence(const JobSpec& spec, Sequence& sequence)
+{
+    const std::string problem = loadSequence(spec.sequence, sequence);
+    if (!problem.empty()) return problem;
+    if (spec.maxFrames > 0 && int(sequence.frames.size()) > spec.maxFrames) {
+        sequence.frames.resize(size_t(spec.maxFrames));
+        sequence.truth.resize(size_t(spec.maxFrames));
+    }
+    return "";
+}
+
+std::string readJobRecords(const JobSpec& spec, const Sequence& sequence, std::vector<FrameRecord>& frames)
+{
+    std::string problem = readResultFile(boxesPath(spec), sequence.truth, frames);
+    if (!problem.empty()) return problem;
+    if (frames.size() != sequence.frames.size())
+        return boxesPath(spec) + " holds " + std::to_string(frames.size()) + " frames, the sequence " +
+               std::to_string(sequence.frames.size());
+    std::ifstream times(timesPath(spec));
+    if (!times) return "cannot open " + timesPath(spec);
+    for (FrameRecord& f : frames)
+        if (!(times >> f.seconds)) return timesPath(spec) + " is shorter than the result file";
+    return "";
+}
+
+JobOutcome runJob(const JobSpec& spec, const TrackerFactory& factory)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    JobOutcome outcome;
+    Sequence sequence;
+    outcome.error = loadJobSequence(spec, sequence);
+    if (!outcome.error.empty()) return outcome;
+
+    std::error_code ec;
+    fs::create_directories(spec.folder, ec);
+    fs::remove(fs::path(spec.folder) / kProbeFile, ec);
+
+    ExperimentResult result;
+    const ExperimentSettings settings;
+    if (spec.runner == JobRunner::Trax) {
+        TraxSessionOptions options;
+        options.command = {spec.probe, (fs::path(spec.folder) / kProbeFile).string(), spec.program};
+        options.timeout = 60;
+        options.restart = true;  // our loop does not re-initialise a running tracker
+        TraxSession session(options);
+        result = runExperiment(spec.experiment, sequence, session, settings);
+        outcome.notes = session.warnings();
+        outcome.peakRssKb = probedPeakKb(spec.folder);
+    } else {
+        const std::string name = spec.tracker;
+        InProcessSession session([&] { return factory(name); }, spec.start);
+        result = runExperiment(spec.experiment, sequence, session, settings);
+        outcome.decodeSeconds = session.decodeSeconds;
+        outcome.lostReports = session.lostReports;
+        outcome.peakRssKb = ownPeakRssKb();
+    }
+    if (!result.status.ok())
+        outcome.error = std::string(statusName(result.status.kind)) + " at frame " +
+                        std::to_string(result.stopFrame + 1) + ": " + result.status.message;
+    else
+        outcome.error = writeResultFiles(spec.folder, spec.tracker, result.frames);
+    outcome.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return outcome;
+}
+
+int jobMain(const std::vector<std::string>& args, const TrackerFactory& factory)
+{
+    JobSpec spec;
+    const std::string problem = parseJobArguments(args, spec);
+    if (!problem.empty()) {
+        std::cerr << "compare worker: " << problem << "\n";
+        return 2;
+    }
+    JobOutcome outcome;
+    if (spec.runner == JobRunner::InProcess && !factory(spec.tracker)) {
+        outcome.error = "this worker has no in-process tracker named " + spec.tracker;
+    } else {
+        try {
+            outcome = runJob(spec, factory);
+        } catch (const std::exception& e) {
+            outcome.error = std::string("the job failed: ") + e.what();
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(spec.folder, ec);
+    const std::string written = writeOutcome(spec.folder, outcome);
+    if (!written.empty()) {
+        std::cerr << "compare worker: " << written << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+long ownPeakRssKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}

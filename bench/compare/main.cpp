@@ -1,0 +1,227 @@
+// compare_bench: our three trackers over TraX beside OpenCV's trackers in
+// process, on the same frames, scored by the same experiments; prints one
+// table per sequence and a summary, and writes plots and a report. With
+// "--job ..." it is instead the worker that runs one job.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "BenchArgs.h"
+#include "BenchPlan.h"
+#include "BenchReport.h"
+#include "BenchSuite.h"
+#include "CompareJob.h"
+#include "JobPool.h"
+#include "OpenCVTrackers.h"
+#include "Overlap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool executable(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool selected(const std::vector<std::string>& subset, const std::string& name)
+{
+    return subset.empty() || std::find(subset.begin(), subset.end(), name) != subset.end();
+}
+
+std::string clock(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", int(seconds) / 60, int(seconds) % 60);
+    return text;
+}
+
+std::string preamble(const BenchPlan& plan, const BenchOptions& options, int parallel, int real,
+                     const std::string& data)
+{
+    std::string out = "# Tracker comparison\n\n";
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%d sequences (%d real from %s, %d generated), %s; %zu trackers; OpenCV %s; "
+                  "%d parallel jobs on %u cores.\n",
+                  int(plan.sequences.size()), real, real > 0 ? data.c_str() : "nowhere",
+                  int(plan.sequences.size()) - real,
+                  options.maxFrames > 0 ? ("first " + std::to_string(options.maxFrames) + " frames of each").c_str()
+                                        : "all frames",
+                  plan.trackers.size(), CV_VERSION, parallel, std::thread::hardware_concurrency());
+    out += line;
+    out += "\n- Ours (marked *) run as their TraX programs; OpenCV's trackers run in process with "
+           "their default parameters.\n";
+    out += std::string("- Overlap: ") + kComparisonRule + ".\n";
+    out += "- mean IoU and success (share of scored frames with IoU >= 0.5) come from the no-reset "
+           "experiment; accuracy (mean IoU without the 10 frames after each start and without failure "
+           "frames) and failures (frames with IoU 0; the tracker is started afresh 5 frames later) from "
+           "the reset experiment. AUC: area under the success curve of all frames of all sequences.\n";
+    if (options.openCVStart == StartImage::Next)
+        out += "- Start: our TraX loop hands a tracker frame 1's box but frame 2's image first, so ours "
+               "start on frame 2's image with frame 1's box, answer frame 2 with that box and track from "
+               "frame 3. OpenCV's trackers are started the same way: the same box, rounded as the loop "
+               "rounds it, on frame 2's image; every tracker sees the same frames from the same box.\n";
+    else
+        out += "- Start: OpenCV's trackers start on frame 1's own image (--opencv-start same), ours on "
+               "frame 2's image with frame 1's box (our TraX loop); OpenCV is a frame ahead here.\n";
+    out += "- tracking fps: the tracker's own work per frame, in process on both sides (ours driven "
+           "through their Tracker interface as the TraX loop drives it), image decoding left out. e2e "
+           "fps: ours, each frame exchange over TraX as the client sees it (the tracker reads and "
+           "decodes the image file itself); OpenCV, decoding and tracking in process. Both include the "
+           "frame a tracker starts on. All rates come from one run with the jobs side by side.\n";
+    out += "- peak MB: peak resident memory of the process running the tracker in the no-reset "
+           "experiment (ours: the tracker program, wait4; OpenCV: a fresh worker process, VmHWM).\n";
+    out += "- lost: frames on which an OpenCV tracker reported the object lost; it then gives no box "
+           "(IoU 0).\n";
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    cv::setNumThreads(1);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--job") return jobMain(args, createOpenCVTracker);
+
+    BenchOptions options;
+    const std::string problem = parseBenchArgs(args, SHARED_DATA_DIR, options);
+    if (options.help) {
+        std::cout << benchUsage();
+        return 0;
+    }
+    if (!problem.empty()) {
+        std::cerr << "compare_bench: " << problem << "\n" << benchUsage();
+        return 2;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const fs::path bin = options.bin.empty() ? self.parent_path() : fs::path(options.bin);
+    const fs::path probe = bin / "compare_rss_probe";
+    const fs::path out = fs::absolute(options.out);
+    if (!executable(probe)) {
+        std::cerr << "compare_bench: " << probe.string() << " is missing; build the compare_rss_probe target\n";
+        return 1;
+    }
+    const int parallel = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::string> notes;
+
+    BenchPlan plan;
+    for (const std::string& name : ourTrackerNames()) {
+        if (!selected(options.trackers, name)) continue;
+        BenchTracker t;
+        t.name = name;
+        t.ours = true;
+        t.program = (bin / name).string();
+        if (!executable(t.program)) {
+            notes.push_back(name + ": " + t.program + " is not built; left out");
+            continue;
+        }
+        if (executable(bin / inProcessWorkerName(name))) t.worker = (bin / inProcessWorkerName(name)).string();
+        plan.trackers.push_back(t);
+    }
+    for (const std::string& name : openCVTrackerNames()) {
+        if (!selected(options.trackers, name)) continue;
+        if (options.quick && options.trackers.empty() && name == "TLD") continue;
+        plan.trackers.push_back({name, false, "", self.string()});
+    }
+    for (const std::string& name : options.trackers) {
+        bool known = false;
+        for (const BenchTracker& t : plan.trackers) known |= t.name == name;
+        for (const std::string& n : ourTrackerNames()) known |= n == name;
+        if (!known) {
+            std::cerr << "compare_bench: unknown tracker " << name << "\n";
+            return 2;
+        }
+    }
+
+    std::vector<BenchSequence> sequences;
+    const std::string realProblem = findRealSequences(options.data, sequences);
+    if (!realProblem.empty())
+        notes.push_back("no real sequences (" + realProblem + "); only the generated ones are run");
+    const int realFound = int(sequences.size());
+    const std::string generated = generateSynthetic((out / "sequences").string(), sequences);
+    if (!generated.empty()) {
+        std::cerr << "compare_bench: " << generated << "\n";
+        return 1;
+    }
+    int real = 0;
+    for (int i = 0; i < int(sequences.size()); ++i) {
+        const BenchSequence& s = sequences[size_t(i)];
+        if (!selected(options.sequences, s.name)) continue;
+        JobSpec probeSpec;
+        probeSpec.sequence = s.folder;
+        probeSpec.maxFrames = options.maxFrames;
+        Sequence sequence;
+        const std::string loaded = loadJobSequence(probeSpec, sequence);
+        if (!loaded.empty()) {
+            notes.push_back(s.name + ": cannot be read (" + loaded + "); left out");
+            continue;
+        }
+        const cv::Mat first = cv::imread(sequence.frames.front(), cv::IMREAD_COLOR);
+        plan.sequences.push_back(s);
+        plan.frameSizes.push_back(first.size());
+        plan.frameCounts.push_back(int(sequence.frames.size()));
+        real += i < realFound;
+    }
+    if (plan.sequences.empty() || plan.trackers.empty()) {
+        std::cerr << "compare_bench: nothing to run (no sequence or no tracker selected)\n";
+        return 2;
+    }
+    planJobs(plan, (out / "results").string(), self.string(), probe.string(), options.maxFrames,
+             options.openCVStart);
+
+    std::cerr << "compare_bench: " << plan.sequences.size() << " sequences x " << plan.trackers.size()
+              << " trackers = " << plan.jobs.size() << " jobs, " << parallel << " at a time; results in "
+              << out.string() << "\n";
+    for (const std::string& n : notes) std::cerr << "compare_bench: " << n << "\n";
+    int done = 0;
+    const auto finished = [&](int index) {
+        const PlannedJob& job = plan.jobs[size_t(index)];
+        JobOutcome outcome;
+        std::string status = "no outcome";
+        if (readOutcome(job.spec.folder, outcome))
+            status = outcome.error.empty() ? "ok" : "FAILED: " + outcome.error;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        char line[1024];
+        std::snprintf(line, sizeof line, "[%3d/%zu %s] %-14s %-12s %-8s %5.1f s  %s\n", ++done, plan.jobs.size(),
+                      clock(elapsed).c_str(), plan.sequences[size_t(job.sequence)].name.c_str(),
+                      job.spec.tracker.c_str(), roleName(job.role), outcome.wallSeconds, status.c_str());
+        std::cerr << line << std::flush;
+    };
+    const std::vector<std::string> failures = runPlannedJobs(plan, parallel, finished);
+
+    const std::vector<SequenceResults> results = collectResults(plan, failures);
+    std::string report = formatReport(plan, results, preamble(plan, options, parallel, real, options.data));
+    if (!notes.empty()) {
+        report += "\n## Notes\n\n";
+        for (const std::string& n : notes) report += "- " + n + "\n";
+    }
+    std::cout << report << std::flush;
+
+    std::ofstream(out / "report.md") << report;
+    std::ofstream(out / "digest.txt") << formatDigest(plan);
+    for (const std::string& p : writePlots(plan, results, (out / "plots").string()))
+        std::cerr << "compare_bench: cannot write " << p << "\n";
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::cerr << "compare_bench: done in " << clock(elapsed) << "; report " << (out / "report.md").string()
+              << ", plots in " << (out / "plots").string() << ", digest " << (out / "digest.txt").string()
+              << "\n";
+    return 0;
+}

@@ -1,0 +1,259 @@
+#include "features/SurfDescriptor.h"
+
+#include "features/SurfBoxFilter.h"
+#include "features/SurfPatch.h"
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+namespace surf_detail {
+namespace {
+
+const int kGradients = kPatchSide - 1; // gradient samples per patch side
+const int kOrientRadius = 6;           // orientation samples: integer offsets within this radius
+const int kMaxOrientSamples = 113;
+const int kSectors = 72;               // sliding orientation sector every 5 degrees
+const int kMaxSectorsPerAngle = 16;
+
+// Everything that depends only on constants, built once.
+struct Tables {
+    int sampleCount = 0;
+    int dx[kMaxOrientSamples], dy[kMaxOrientSamples];
+    float sampleWeight[kMaxOrientSamples];
+    // Sectors (start angle / 5) that contain a rounded sample angle 0..360.
+    int sectorCount[361];
+    int sectors[361][kMaxSectorsPerAngle];
+    float gradientWeight[kGradients][kGradients];
+
+    Tables()
+    {
+        const cv::Mat g13 = cv::getGaussianKernel(2 * kOrientRadius + 1, 2.5, CV_32F);
+        for (int p = -kOrientRadius; p <= kOrientRadius; ++p)
+            for (int q = -kOrientRadius; q <= kOrientRadius; ++q)
+                if (p * p + q * q <= kOrientRadius * kOrientRadius) {
+                    dx[sampleCount] = p;
+                    dy[sampleCount] = q;
+                    sampleWeight[sampleCount] = g13.at<float>(p + kOrientRadius) *
+                                                g13.at<float>(q + kOrientRadius);
+                    ++sampleCount;
+                }
+        CV_Assert(sampleCount == kMaxOrientSamples);
+
+        // A sector starting at i covers the rounded angles a with |a - i| < 30
+        // or |a - i| > 330: 59 whole degrees centred on i, wrapping at 360.
+        for (int a = 0; a <= 360; ++a) {
+            sectorCount[a] = 0;
+            for (int k = 0; k < kSectors; ++k) {
+                const int d = std::abs(a - 5 * k);
+                if (d < 30 || d > 330) {
+                    CV_Assert(sectorCount[a] < kMaxSectorsPerAngle);
+                    sectors[a][sectorCount[a]++] = k;
+                }
+            }
+        }
+
+        const cv::Mat g20 = cv::getGaussianKernel(kGradients, double(3.3f), CV_32F);
+        for (int i = 0; i < kGradients; ++i)
+            for (int j = 0; j < kGradients; ++j)
+                gradientWeight[i][j] = g20.at<float>(i) * g20.at<float>(j);
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+// Orientation samples of one keypoint.
+struct Workspace {
+    float x[kMaxOrientSamples], y[kMaxOrientSamples], angle[kMaxOrientSamples];
+};
+
+float keypointScale(const cv::KeyPoint& kp) { return (kp.size * 1.2f) / 9.0f; }
+
+// Side of the descriptor window: 20 gradient samples plus one, in units of s.
+int windowSide(float s) { return int(21 * s); }
+
+// Dominant direction of the Haar responses in a disc of radius 6s, from a
+// 60-degree sector sliding in 5-degree steps. Returns false when no wavelet
+// fits in the image.
+bool assignOrientation(const cv::Mat& sum, cv::KeyPoint& kp, float s, int g, Workspace& ws)
+{
+    const Tables& t = tables();
+    const int rows = sum.rows - 1, cols = sum.cols - 1;
+    if (g < 2) {
+        // Too small for a wavelet (sizes below one pixel): no direction.
+        kp.angle = 0;
+        return true;
+    }
+    const size_t stride = sum.step1();
+    const int h = g / 2;
+    const WeightedBox rx[2] = {makeBox(0, 0, h, g, -1, stride), makeBox(h, 0, g, g, 1, stride)};
+    const WeightedBox ry[2] = {makeBox(0, 0, g, h, 1, stride), makeBox(0, h, g, g, -1, stride)};
+    const float half = float(g - 1) / 2;
+    int n = 0;
+    for (int k = 0; k < t.sampleCount; ++k) {
+        const int x = cvRound((kp.pt.x + float(t.dx[k]) * s) - half);
+        const int y = cvRound((kp.pt.y + float(t.dy[k]) * s) - half);
+        if (x < 0 || x > cols - g || y < 0 || y > rows - g)
+            continue;
+        const int* p = sum.ptr<int>(y) + x;
+        ws.x[n] = evalBoxes<2>(p, rx) * t.sampleWeight[k];
+        ws.y[n] = evalBoxes<2>(p, ry) * t.sampleWeight[k];
+        ++n;
+    }
+    if (n == 0)
+        return false;
+
+    cv::Mat angles(1, n, CV_32F, ws.angle);
+    cv::phase(cv::Mat(1, n, CV_32F, ws.x), cv::Mat(1, n, CV_32F, ws.y), angles, true);
+    float sumX[kSectors] = {}, sumY[kSectors] = {};
+    for (int k = 0; k < n; ++k) {
+        const int a = cvRound(ws.angle[k]);
+        if (a < 0 || a > 360)
+            continue; // not a number: only reachable with corrupt input
+        for (int m = 0; m < t.sectorCount[a]; ++m) {
+            sumX[t.sectors[a][m]] += ws.x[k];
+            sumY[t.sectors[a][m]] += ws.y[k];
+        }
+    }
+    float best = 0, bestX = 0, bestY = 0;
+    for (int k = 0; k < kSectors; ++k) {
+        const float strength = sumX[k] * sumX[k] + sumY[k] * sumY[k];
+        if (strength > best) {
+            best = strength;
+            bestX = sumX[k];
+            bestY = sumY[k];
+        }
+    }
+    // The wavelet's y is positive upward; negate it for the image convention.
+    kp.angle = cv::fastAtan2(-bestY, bestX);
+    return true;
+}
+
+// Weighted gradient sums of the 4x4 blocks of the 21x21 patch, unit length.
+void patchDescriptor(const uchar* patch, float* out, bool extended)
+{
+    const Tables& t = tables();
+    const int ps = kPatchSide;
+    const int perBlock = extended ? 8 : 4;
+    double squares = 0;
+    for (int R = 0; R < 4; ++R)
+        for (int Q = 0; Q < 4; ++Q) {
+            float v[8] = {};
+            for (int i = 5 * R; i < 5 * R + 5; ++i) {
+                const uchar* p0 = patch + i * ps;
+                const uchar* p1 = p0 + ps;
+                for (int j = 5 * Q; j < 5 * Q + 5; ++j) {
+                    const float w = t.gradientWeight[i][j];
+                    const float gx = float(p0[j + 1] - p0[j] + p1[j + 1] - p1[j]) * w;
+                    const float gy = float(p1[j] - p0[j] + p1[j + 1] - p0[j + 1]) * w;
+                    if (extended) {
+                        if (gy >= 0) {
+                            v[0] += gx;
+                            v[1] += std::abs(gx);
+                        } else {
+                            v[2] += gx;
+                            v[3] += std::abs(gx);
+                        }
+                        if (gx >= 0) {
+                            v[4] += gy;
+                            v[5] += std::abs(gy);
+                        } else {
+                            v[6] += gy;
+                            v[7] += std::abs(gy);
+                        }
+                    } else {
+                        v[0] += gx;
+                        v[1] += gy;
+                        v[2] += std::abs(gx);
+                        v[3] += std::abs(gy);
+                    }
+                }
+            }
+            float* block = out + (4 * R + Q) * perBlock;
+            for (int e = 0; e < perBlock; ++e) {
+                block[e] = v[e];
+                squares += double(v[e] * v[e]);
+            }
+        }
+    const float scale = float(1. / (std::sqrt(squares) + FLT_EPSILON));
+    for (int e = 0; e < 16 * perBlock; ++e)
+        out[e] *= scale;
+}
+
+} // namespace
+
+void describeKeypoints(const cv::Mat& gray, const cv::Mat& sum,
+                       std::vector<cv::KeyPoint>& keypoints, cv::Mat* descriptors,
+                       bool upright)
+{
+    CV_Assert(gray.type() == CV_8UC1 && sum.type() == CV_32SC1 &&
+              sum.rows == gray.rows + 1 && sum.cols == gray.cols + 1);
+    CV_Assert(!descriptors || (descriptors->type() == CV_32FC1 &&
+                               descriptors->rows == int(keypoints.size()) &&
+                               (descriptors->cols == 64 || descriptors->cols == 128)));
+    const int n = int(keypoints.size());
+    const int minSide = std::min(gray.rows, gray.cols);
+
+    // Validity first: the wavelet must fit in the image, the window must have
+    // at least one pixel; this also bounds the window buffer.
+    int maxWindow = 0;
+    for (cv::KeyPoint& kp : keypoints) {
+        const float s = keypointScale(kp);
+        const bool finite = std::isfinite(kp.pt.x) && std::isfinite(kp.pt.y);
+        // 2s >= minSide + 2 means a wavelet side 2*round(2s) beyond minSide + 1.
+        if (!finite || !(kp.size > 0) || !(2 * s < float(minSide + 2)) ||
+            2 * cvRound(2 * s) > minSide + 1 || (descriptors && windowSide(s) < 1)) {
+            kp.size = -1;
+            continue;
+        }
+        maxWindow = std::max(maxWindow, windowSide(s));
+    }
+
+    // Area-reduction coefficients, shared by all windows of the same side.
+    std::vector<std::unique_ptr<AreaReduction>> reductions;
+    if (descriptors) {
+        reductions.resize(maxWindow + 1);
+        for (const cv::KeyPoint& kp : keypoints) {
+            const int W = kp.size > 0 ? windowSide(keypointScale(kp)) : 0;
+            if (W > kPatchSide && !reductions[W])
+                reductions[W] = std::make_unique<AreaReduction>(W);
+        }
+    }
+
+    const bool extended = descriptors && descriptors->cols == 128;
+    cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& range) {
+        Workspace ws;
+        std::unique_ptr<PatchSampler> sampler;
+        if (descriptors)
+            sampler = std::make_unique<PatchSampler>(gray, maxWindow);
+        uchar patch[kPatchSide * kPatchSide];
+        for (int i = range.start; i < range.end; ++i) {
+            cv::KeyPoint& kp = keypoints[i];
+            if (kp.size <= 0)
+                continue;
+            const float s = keypointScale(kp);
+            if (upright)
+                kp.angle = 270;
+            else if (!assignOrientation(sum, kp, s, 2 * cvRound(2 * s), ws)) {
+                kp.size = -1;
+                continue;
+            }
+            if (!descriptors)
+                continue;
+            const int W = windowSide(s);
+            sampler->extract(kp, W, upright, W > kPatchSide ? reductions[W].get() : nullptr,
+                             patch);
+            patchDescriptor(patch, descriptors->ptr<float>(i), extended);
+        }
+    }, std::max(1.0, n / 32.0));
+}
+
+} // namespace surf_detail

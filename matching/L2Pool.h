@@ -1,0 +1,34 @@
+#pragma once
+// Float descriptors laid out for a blocked search (rows zero padded to a
+// multiple of 8 floats, the row count to a multiple of 4, norms kept beside),
+// and the nearest-row search over them by Euclidean distance, bit-identical
+// to cv::BFMatcher(NORM_L2).
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+class L2Pool {
+public:
+    // Appends CV_32FC1 rows; every append has the width of the first.
+    void append(const cv::Mat& descriptors);
+    void clear();
+    int rows() const { return rowCount; }
+
+    // For every query row (CV_32FC1, the pool's width), the pool row and the
+    // distance cv::BFMatcher reports: the distance is the float square root
+    // of cv::hal::normL2Sqr_, and the lowest row whose distance has the
+    // smallest bit pattern (as a signed integer, below that of FLT_MAX) wins.
+    // Row -1 when no row qualifies (empty pool, or only non-finite distances).
+    // `portable` uses the plain C++ kernel instead of the vector one (same results).
+    void nearest(const cv::Mat& queries, int* bestRow, float* bestDistance,
+                 bool portable = false) const;
+
+private:
+    int dims = 0;
+    int stride = 0;  // floats per stored row
+    int rowCount = 0;
+    std::vector<float> values;
+    // Padding rows: squared norm +infinity (never near), norm 0.
+    std::vector<float> squaredNorms, norms;
+};

@@ -1,0 +1,197 @@
+// The frame loop. This one source builds both programs' loops:
+// NALVEX_FENWIX_FALLBACK 1 (nalvex-hybrid) reports the embedded Fenwix's box
+// once the fallback is chosen and treats an empty pool as fatal; 0 (nalvex)
+// always reports its own box and only logs an empty pool.
+
+#include <iostream>
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Helper/helper.h"
+#include "host/Log.h"
+#include "nalvex/LocalizerHT.h"
+#include "nalvex/Nalvex.h"
+
+#ifndef NALVEX_FENWIX_FALLBACK
+#error "NALVEX_FENWIX_FALLBACK must be defined (1: nalvex-hybrid, 0: nalvex)"
+#endif
+
+namespace {
+
+constexpr bool kFenwixFallback = NALVEX_FENWIX_FALLBACK;
+const char* const kEmptyPool = "Empty train. Are you trying to track a texture-less object?";
+
+// Fewer keypoints than this in the first sample: too little texture to track by keypoints.
+const int kMinInitialKeypoints = 37;
+// More SURF keypoints than this in the first sample: Fenwix is chosen as well.
+const int kMaxInitialSurfKeypoints = 50;
+// Objects lost within the first 19 frames are handed to Fenwix for good.
+const int kLastEarlyLossFrame = 19;
+// The lost object is searched by its template after this frame.
+const int kTemplateRecoveryFrame = 100;
+
+void shrinkBack(cv::Mat& frame, int frameScale) {
+    if (frameScale > 1)
+        cv::resize(frame, frame, cv::Size(), 1.0 / frameScale, 1.0 / frameScale,
+                   cv::INTER_NEAREST);
+}
+
+}  // namespace
+
+void Nalvex::track() {
+    prepare();
+    const long frameMark = profileStart(1);
+    Log(1) << "\n\nFrame #" << frameCount << std::endl;
+
+    cv::Mat scene;
+    if (frame.channels() > 1) {
+        cv::cvtColor(frame, scene, cv::COLOR_RGB2GRAY);
+    } else {
+        scene = frame.clone();
+        cv::cvtColor(frame, frame, cv::COLOR_GRAY2BGR);
+    }
+
+    if (hasPositiveArea(firstBB) && frameCount == 1) {
+        rectInsideImage(frame, objectBB);
+        Log(1) << "First BB: " << objectBB << (frameScale > 1 ? " [ENLARGED!] " : "") << std::endl;
+        if (addTrainingSample(scene(objectBB), false)) {
+            for (size_t i = 0; i < engines.size(); ++i)
+                std::cout << "Engine: " << engines[i].name
+                          << " keypoints: " << trainingPool[0].descriptors[i].rows << std::endl;
+            initialKeypoints = totalKeypoints;
+            std::cout << "Total positive keypoints: " << initialKeypoints << std::endl;
+            addNegativeAdiacent(scene);
+        }
+        useFenwix = initialKeypoints < kMinInitialKeypoints ||
+                    (!trainingPool.empty() && trainingPool[0].descriptors.size() > 1 &&
+                     trainingPool[0].descriptors[1].rows > kMaxInitialSurfKeypoints);
+        objectFound = true;
+    }
+
+    if (frameCount == 1) {
+        fenwix.firstBB = originalFirstBB;
+        fenwix.firstCorners = firstCorners;
+        fenwix.debug = debug;
+    }
+    fenwix.frame = originalFrame;
+    fenwix.track();
+
+    if constexpr (kFenwixFallback) {
+        if (useFenwix) {
+            currentBB = fenwix.currentBB;
+            objectFound = true;
+            shrinkBack(frame, frameScale);
+            return;
+        }
+        if (trainingPool.empty()) Log::fatal(kEmptyPool);
+    } else {
+        if (trainingPool.empty()) Log(2) << kEmptyPool << std::endl;
+    }
+
+    LocalizerHT hough(houghBinSize, minRequiredVotes, maxPreviousVotes);
+    searchOffset = cv::Point2f(0, 0);
+    cv::Mat searchWindow = scene;
+    bool windowChosen = false;
+    if (objectFound) {
+        if (usePreviousVote) hough.addPreviousVote(lastBestBucket);
+        if (useSearchWindow) {
+            cv::Rect window = rectSum(objectBB, searchWindowMargin);
+            rectInsideImage(scene, window);
+            if (rectSizeCheck(window, minObjectSide)) {
+                windowChosen = true;
+                searchOffset = window.tl();
+                searchWindow = scene(window);
+                drawRect(frame, window, cv::Scalar(0, 0, 0, 0), 1);
+            }
+        }
+    }
+    if (!windowChosen && firstFrame.cols > 200) {
+        const int w = firstFrame.cols, h = firstFrame.rows;
+        cv::Rect window(int(0.1 * w), int(0.1 * h), int(0.8 * w), int(0.75 * h));
+        rectInsideImage(scene, window);  // a later frame may be smaller than the first
+        searchWindow = scene(window);
+        searchOffset = window.tl();
+        drawRect(frame, window, cv::Scalar(0, 0, 0, 0), 1);
+    }
+
+    LHTBucket best;
+    for (size_t i = 0; i < engines.size(); ++i) {
+        KeyPointEngine& engine = engines[i];
+        const bool lastEngine = i + 1 == engines.size();
+        std::vector<cv::KeyPoint> keypoints;
+        cv::Mat descriptors;
+        feature(engine, searchWindow, keypoints, descriptors);
+        shiftKeyPoints(keypoints, searchOffset);
+        if (drawKeyPoint) cv::drawKeypoints(frame, keypoints, frame, cv::Scalar(30, 30, 30, 0));
+
+        std::vector<cv::DMatch> goodMatches;
+        std::vector<cv::KeyPoint> matchedKeypoints;
+        match(engine, descriptors, goodMatches, matchedKeypoints, keypoints);
+        if (drawKeyPoint) cv::drawKeypoints(frame, matchedKeypoints, frame, engine.color);
+
+        houghTimer = profileStart(1);
+        hough.addMatches(goodMatches, i, keypoints, trainingPool);
+        profileDebug(houghTimer, "Hough", 1);
+
+        if (!intelligentFallback && !lastEngine) continue;
+        hough.getBestEntry(best);
+        Log(2) << "BestLHT entry votes: " << best.votes << ", min required: " << minRequiredVotes
+               << std::endl;
+        if (best.votes < minRequiredVotes) {
+            if (!lastEngine) continue;
+            objectFound = false;
+            consecutiveDetections = 0;
+            break;
+        }
+
+        if (estimateScale && frameCount > 20) calcScale(best);
+        if (best.meanTrainSize.width < 1 || best.meanTrainSize.height < 1)
+            best.meanTrainSize = cv::Size2f(lastObjectSize);
+        objectBB = best.getRect();
+        const int unclippedArea = objectBB.area();
+        rectInsideImage(scene, objectBB);
+        if (!rectSizeCheck(objectBB, minObjectSide)) {
+            Log::warning("Object ROI too small: " + toString(objectBB));
+            break;
+        }
+        if (objectBB.area() < unclippedArea)
+            Log(2) << "Some of the object parts are out of scene" << std::endl;
+        const cv::Mat objectPatch = scene(objectBB);
+        objectTemplate = objectPatch.clone();
+        Log(2) << "Target Object FOUND!" << std::endl;
+        consecutiveDetections += 1;
+        detectionCount += 1;
+        objectFound = true;
+        lastBestBucket = best;
+        lastObjectSize = cv::Size(best.meanTrainSize);
+        onlineLearning(scene, objectPatch, unclippedArea);
+        break;
+    }
+
+    profileDebug(frameMark, "Frame total", 1);
+    if (houghDebug) hough.debug(frame);
+    debugTrainingPool();
+
+    // Besides the keypoint budget, the sample count is bounded by what a
+    // matcher can index.
+    if (pruningEnabled &&
+        (totalKeypoints > maxTrainingKeypoints || trainingPool.size() > maxPoolSamples))
+        prune();
+    if (pruningEnabled && frameCount > 30 && !areNegativesWithinLimit()) pruneNegative();
+
+    // A template larger than the scene (frames shrank) cannot be searched.
+    if (!objectFound && frameCount > kTemplateRecoveryFrame && !objectTemplate.empty() &&
+        objectTemplate.cols <= scene.cols && objectTemplate.rows <= scene.rows) {
+        cv::Mat scores;
+        cv::matchTemplate(scene, objectTemplate, scores, cv::TM_CCORR_NORMED);
+        cv::Point location;
+        cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &location);
+        objectBB = cv::Rect(location, objectTemplate.size());
+        objectFound = true;
+    }
+
+    if (objectFound) currentBB = getObjectROI();
+    shrinkBack(frame, frameScale);
+    if (!objectFound && frameCount <= kLastEarlyLossFrame) useFenwix = true;
+}

@@ -1,0 +1,123 @@
+// Both search kernels of each pool (the vector one and the plain C++
+// one) against cv::BFMatcher on one train image holding the whole pool.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <opencv2/features2d.hpp>
+
+#include "matching/HammingPool.h"
+#include "matching/L2Pool.h"
+
+namespace {
+
+std::vector<cv::DMatch> reference(int norm, const cv::Mat& pool, const cv::Mat& query) {
+    cv::BFMatcher matcher(norm, false);
+    matcher.add(std::vector<cv::Mat>{pool});
+    std::vector<cv::DMatch> matches;
+    matcher.match(query, matches);
+    return matches;
+}
+
+template <class Distance>
+void expectLikeReference(const std::vector<cv::DMatch>& expected, const std::vector<int>& rows,
+                         const std::vector<Distance>& distances, const char* kernel) {
+    ASSERT_EQ(expected.size(), rows.size()) << kernel;
+    for (size_t q = 0; q < rows.size(); ++q) {
+        const float distance = float(distances[q]);
+        EXPECT_EQ(rows[q], expected[q].trainIdx) << kernel << " query " << q;
+        EXPECT_EQ(std::memcmp(&distance, &expected[q].distance, sizeof distance), 0)
+            << kernel << " query " << q << ": " << distance << " vs " << expected[q].distance;
+    }
+}
+
+// Rows appended in uneven chunks; queries partly copies and near copies of rows.
+cv::Mat makeRows(cv::RNG& rng, int type, int rows, int cols) {
+    cv::Mat m(rows, cols, type);
+    if (type == CV_8UC1)
+        rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+    else
+        rng.fill(m, cv::RNG::NORMAL, 0, 0.1);
+    return m;
+}
+
+cv::Mat makeQueries(cv::RNG& rng, const cv::Mat& pool, int count) {
+    cv::Mat queries = makeRows(rng, pool.type(), count, pool.cols);
+    for (int q = 0; q < count; q += 3) {
+        pool.row(rng.uniform(0, pool.rows)).copyTo(queries.row(q));
+        if (pool.type() == CV_32FC1 && q % 2) queries.at<float>(q, 0) += 1e-6f;
+    }
+    return queries;
+}
+
+template <class Pool>
+void fill(Pool& target, cv::RNG& rng, const cv::Mat& rows) {
+    for (int begin = 0; begin < rows.rows;) {
+        const int end = std::min(rows.rows, begin + rng.uniform(1, 90));
+        target.append(rows.rowRange(begin, end));
+        begin = end;
+    }
+}
+
+}  // namespace
+
+TEST(HammingPool, BothKernelsLikeBFMatcher) {
+    cv::RNG rng(31);
+    for (int cols : {32, 64, 13}) {
+        cv::Mat rows = makeRows(rng, CV_8UC1, 1500, cols);
+        cv::vconcat(rows, rows.rowRange(100, 400), rows);  // duplicates
+        const cv::Mat queries = makeQueries(rng, rows, 157);
+        HammingPool pool;
+        fill(pool, rng, rows);
+        ASSERT_EQ(pool.rows(), rows.rows);
+        const std::vector<cv::DMatch> expected = reference(cv::NORM_HAMMING, rows, queries);
+        for (bool portable : {false, true}) {
+            std::vector<int> best(queries.rows), distance(queries.rows);
+            pool.nearest(queries, best.data(), distance.data(), portable);
+            expectLikeReference(expected, best, distance, portable ? "portable" : "fast");
+        }
+    }
+}
+
+TEST(L2Pool, BothKernelsLikeBFMatcher) {
+    cv::RNG rng(37);
+    for (int cols : {64, 128, 21}) {
+        cv::Mat rows = makeRows(rng, CV_32FC1, 1201, cols);
+        cv::vconcat(rows, rows.rowRange(10, 300), rows);
+        const cv::Mat queries = makeQueries(rng, rows, 99);
+        L2Pool pool;
+        fill(pool, rng, rows);
+        ASSERT_EQ(pool.rows(), rows.rows);
+        const std::vector<cv::DMatch> expected = reference(cv::NORM_L2, rows, queries);
+        for (bool portable : {false, true}) {
+            std::vector<int> best(queries.rows);
+            std::vector<float> distance(queries.rows);
+            pool.nearest(queries, best.data(), distance.data(), portable);
+            expectLikeReference(expected, best, distance, portable ? "portable" : "fast");
+        }
+    }
+}
+
+TEST(Pools, EmptyAndCleared) {
+    cv::RNG rng(41);
+    HammingPool bits;
+    L2Pool floats;
+    int row = 7, count = 0;
+    float distance = 0;
+    bits.nearest(makeRows(rng, CV_8UC1, 1, 32), &row, &count);
+    EXPECT_EQ(row, -1);
+    floats.nearest(makeRows(rng, CV_32FC1, 1, 64), &row, &distance);
+    EXPECT_EQ(row, -1);
+
+    // After clear a pool takes rows of another width.
+    bits.append(makeRows(rng, CV_8UC1, 5, 32));
+    bits.clear();
+    bits.append(makeRows(rng, CV_8UC1, 5, 16));
+    EXPECT_EQ(bits.rows(), 5);
+    EXPECT_THROW(bits.append(makeRows(rng, CV_8UC1, 5, 32)), cv::Exception);
+    floats.append(makeRows(rng, CV_32FC1, 3, 64));
+    floats.clear();
+    EXPECT_EQ(floats.rows(), 0);
+    floats.append(makeRows(rng, CV_32FC1, 3, 128));
+    EXPECT_THROW(floats.nearest(makeRows(rng, CV_32FC1, 1, 64), &row, &distance), cv::Exception);
+}

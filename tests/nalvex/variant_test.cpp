@@ -1,0 +1,85 @@
+// Where the two programs' frame loops differ: the Fenwix fallback and the
+// empty training pool. Built into both test programs; NALVEX_FENWIX_FALLBACK
+// says which loop is linked.
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "NalvexTestSupport.h"
+#include "host/Log.h"
+
+using namespace nalvextest;
+
+namespace {
+
+constexpr bool kHybrid = NALVEX_FENWIX_FALLBACK;
+const cv::Size kFrame(320, 240);
+
+}  // namespace
+
+TEST(NalvexVariant, EarlyLossHandsOverToFenwix) {
+    for (const int lostAt : {15, 20}) {
+        Nalvex t;
+        t.debug = false;
+        ConsoleCapture console;
+        auto dots = useDotEngines(t, {"ORB", "SURF"});
+        t.firstBB = cv::Rect(100, 60, 70, 90);
+        t.frame = dotScene(kFrame, {100, 60}, 40);
+        t.track();
+        ASSERT_FALSE(t.useFenwix);
+        t.frameCount = lostAt - 1;
+        t.frame = cv::Mat(kFrame, CV_8UC3, cv::Scalar::all(0));
+        t.track();
+        EXPECT_FALSE(t.objectFound);
+        EXPECT_EQ(t.useFenwix, lostAt <= 19) << lostAt;
+
+        const size_t detections = dots[0]->detectedSizes.size();
+        const size_t samples = t.trainingPool.size();
+        t.frame = dotScene(kFrame, {104, 62}, 40);
+        t.track();
+        const bool fenwixAnswers = kHybrid && lostAt <= 19;
+        EXPECT_EQ(dots[0]->detectedSizes.size() == detections, fenwixAnswers) << lostAt;
+        EXPECT_TRUE(t.objectFound);
+        if (fenwixAnswers) {
+            EXPECT_EQ(t.currentBB, t.fenwix.currentBB);
+            EXPECT_EQ(t.trainingPool.size(), samples);
+        } else {
+            EXPECT_EQ(t.currentBB, cv::Rect(104, 62, 70, 90));
+        }
+    }
+}
+
+TEST(NalvexVariant, InitialBoxWithoutArea) {
+    const cv::Rect boxes[] = {{0, 0, 0, 0}, {40, 40, 0, 50}, {200, 150, -50, -60}};
+    for (const cv::Rect& box : boxes) {
+        Nalvex t;
+        t.debug = false;
+        ConsoleCapture console;
+        Log::setLevel(2);
+        t.firstBB = box;
+        bool fatal = false;
+        for (int i = 0; i < 3 && !fatal; ++i) {
+            t.frame = dotScene(kFrame, {100, 60}, 40);
+            try {
+                t.track();
+            } catch (const std::runtime_error& e) {
+                fatal = true;
+                EXPECT_EQ(std::string(e.what()),
+                          "[FATAL] Empty train. Are you trying to track a texture-less object?");
+            }
+        }
+        Log::setLevel(0);
+        EXPECT_EQ(fatal, kHybrid) << box;
+        EXPECT_EQ(t.frameScale, 1);
+        EXPECT_TRUE(t.trainingPool.empty());
+        if (!kHybrid) {
+            EXPECT_EQ(t.frameCount, 3);
+            EXPECT_FALSE(t.objectFound);
+            EXPECT_EQ(t.currentBB, cv::Rect());
+            EXPECT_TRUE(console.contains(
+                "Empty train. Are you trying to track a texture-less object?\n"));
+            EXPECT_EQ(t.frame.size(), kFrame);
+        }
+    }
+}

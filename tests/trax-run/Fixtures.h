@@ -1,0 +1,109 @@
+#pragma once
+// Test fixtures: a temporary folder per test, and tiny sequences written in
+// the test itself (a white box on black, so a tracker can find it exactly).
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core/persistence.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <unistd.h>
+
+struct TempFolder {
+    TempFolder()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = std::filesystem::temp_directory_path() /
+               (std::string("trax-run-") + info->test_suite_name() + "-" + info->name() + "-" +
+                std::to_string(getpid()));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+
+    std::filesystem::path path;
+};
+
+using Box = std::optional<cv::Rect>;  // nullopt: object absent, a NaN line
+
+inline void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+// A VOT-layout sequence: frames "00000001.png"... (lossless, so pixels stay
+// exact) with the box drawn white, and a groundtruth.txt of x,y,w,h lines.
+inline void writeSequence(const std::string& dir, const std::vector<Box>& boxes,
+                          const char* extension = ".png")
+{
+    std::filesystem::create_directories(dir);
+    std::string truth;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        cv::Mat image(48, 64, CV_8UC3, cv::Scalar(0, 0, 0));
+        char line[96];
+        if (boxes[i]) {
+            image(*boxes[i]).setTo(cv::Scalar(255, 255, 255));
+            std::snprintf(line, sizeof line, "%d,%d,%d,%d\n", boxes[i]->x, boxes[i]->y,
+                          boxes[i]->width, boxes[i]->height);
+        } else {
+            std::snprintf(line, sizeof line, "NaN,NaN,NaN,NaN\n");
+        }
+        truth += line;
+        char name[32];
+        std::snprintf(name, sizeof name, "%08zu%s", i + 1, extension);
+        cv::imwrite((std::filesystem::path(dir) / name).string(), image);
+    }
+    writeText((std::filesystem::path(dir) / "groundtruth.txt").string(), truth);
+}
+
+// n frames of the same box.
+inline std::vector<Box> staticBoxes(int n, cv::Rect box = {10, 10, 20, 20})
+{
+    return std::vector<Box>(size_t(n), box);
+}
+
+// A box moving two pixels right per frame.
+inline std::vector<Box> movingBoxes(int n)
+{
+    std::vector<Box> boxes;
+    for (int i = 0; i < n; ++i) boxes.push_back(cv::Rect(2 + 2 * i, 8 + i % 3, 12, 10));
+    return boxes;
+}
+
+// The lines of a text file.
+inline std::vector<std::string> readLines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// OpenCV's JSON reader checks the syntax but knows no null; nulls become the
+// text "<null>" first (no string these tests write contains the word).
+inline cv::FileStorage parseJson(const std::string& text)
+{
+    const std::string withoutNull = std::regex_replace(text, std::regex("\\bnull\\b"), "\"<null>\"");
+    return cv::FileStorage(withoutNull, cv::FileStorage::READ | cv::FileStorage::MEMORY |
+                                            cv::FileStorage::FORMAT_JSON);
+}
+
+inline bool isNull(const cv::FileNode& node)
+{
+    return node.isString() && std::string(node) == "<null>";
+}
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

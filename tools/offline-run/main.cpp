@@ -1,0 +1,77 @@
+// offline-run: runs a tracker over sequence folders on disk (numbered
+// "%08d.jpg" frames and a polygon "groundtruth.txt"), one fresh tracker per
+// folder, printing the offline run's figures and writing ./output.txt.
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "TrackerKinds.h"
+#include "host/Display.h"
+#include "host/GTManager.h"
+
+namespace {
+
+int usage(std::ostream& out, int status) {
+    out << "usage: offline-run --tracker KIND SEQUENCE-FOLDER...\n"
+           "Runs a fresh tracker of KIND over each folder (frames %08d.jpg, ground truth\n"
+           "groundtruth.txt in polygon format) and writes the boxes to ./output.txt.\n"
+           "KIND is one of:";
+    for (const std::string& kind : trackerKinds()) out << " " << kind;
+    if (trackerKinds().empty()) out << " (none: no tracker library was built)";
+    out << "\n";
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    std::string kind;
+    std::vector<std::string> folders;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") return usage(std::cout, 0);
+        if (arg == "--tracker") {
+            if (++i >= argc) return usage(std::cerr, 2);
+            kind = argv[i];
+        } else if (arg.rfind("--tracker=", 0) == 0) {
+            kind = arg.substr(10);
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::cerr << "offline-run: unknown option " << arg << "\n";
+            return usage(std::cerr, 2);
+        } else {
+            folders.push_back(arg);
+        }
+    }
+    if (kind.empty() || folders.empty()) return usage(std::cerr, 2);
+    const std::vector<std::string> kinds = trackerKinds();
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+        if (kind == "nalvex")
+            std::cerr << "offline-run: the nalvex variant is not built into this tool: its frame "
+                         "loop and nalvex-hybrid's are two builds of one class\n";
+        else
+            std::cerr << "offline-run: unknown tracker '" << kind << "'\n";
+        return usage(std::cerr, 2);
+    }
+
+    try {
+        for (std::string folder : folders) {
+            if (folder.empty()) folder = ".";
+            if (folder.back() != '/') folder += '/';
+            cv::Ptr<Tracker> tracker = makeTracker(kind);
+            tracker->debug = display::displayAvailable();
+            tracker->openDataset(folder, "%08d.jpg", "groundtruth.txt", GTManager::FormatPolygon);
+            tracker->run(0);
+        }
+    } catch (const std::exception& error) {
+        // Log::fatal has shown its banner already; anything else is reported here.
+        std::cerr << "offline-run: " << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

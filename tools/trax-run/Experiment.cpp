@@ -1,0 +1,94 @@
+#include "Experiment.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Overlap.h"
+
+const char* experimentName(ExperimentKind kind)
+{
+    return kind == ExperimentKind::Reset ? "reset" : "noreset";
+}
+
+const char* statusName(SessionStatus::Kind kind)
+{
+    switch (kind) {
+    case SessionStatus::Ok: return "ok";
+    case SessionStatus::StartFailed: return "start-failed";
+    case SessionStatus::Timeout: return "timeout";
+    case SessionStatus::Died: return "died";
+    case SessionStatus::ProtocolError: return "protocol-error";
+    case SessionStatus::ImageError: return "image-error";
+    }
+    return "unknown";
+}
+
+FrameRecord::FrameRecord() : box(noBox()), overlap(std::numeric_limits<double>::quiet_NaN()) {}
+
+namespace {
+
+int firstPresent(const Sequence& sequence, int from)
+{
+    const int n = int(sequence.truth.size());
+    while (from < n && !sequence.truth[from].present) ++from;
+    return from;
+}
+
+}  // namespace
+
+ExperimentResult runExperiment(ExperimentKind kind, const Sequence& sequence,
+                               TrackerSession& session, const ExperimentSettings& settings,
+                               const ProgressFn& progress)
+{
+    CV_Assert(sequence.frames.size() == sequence.truth.size());
+    CV_Assert(settings.skipAfterFailure >= 1 && settings.burnIn >= 0);
+    ExperimentResult result;
+    result.kind = kind;
+    const int n = int(sequence.frames.size());
+    result.frames.resize(n);
+    auto report = [&](int done) {
+        if (progress) progress(done, n);
+    };
+    auto stopAt = [&](int frame, const SessionStatus& status) {
+        result.status = status;
+        result.stopFrame = frame;
+        session.stop();
+        return result;
+    };
+
+    int start = firstPresent(sequence, 0);
+    for (int i = 0; i < start; ++i) result.frames[i].code = FrameCode::Skipped;
+    while (start < n) {
+        FrameRecord& init = result.frames[start];
+        cv::Rect2d ignored;
+        SessionStatus status =
+            session.initialise(sequence.frames[start], sequence.truth[start], ignored, init.seconds);
+        if (!status.ok()) return stopAt(start, status);
+        init.code = FrameCode::Initialised;
+        report(start + 1);
+
+        int failedAt = -1;
+        for (int i = start + 1; i < n; ++i) {
+            FrameRecord& record = result.frames[i];
+            status = session.track(sequence.frames[i], record.box, record.seconds);
+            if (!status.ok()) return stopAt(i, status);
+            record.code = FrameCode::Tracked;
+            if (sequence.truth[i].present) {
+                record.overlap = overlap(sequence.truth[i].box, record.box);
+                if (kind == ExperimentKind::Reset && record.overlap <= 0) {
+                    record.code = FrameCode::Failed;
+                    failedAt = i;
+                    report(i + 1);
+                    break;
+                }
+            }
+            report(i + 1);
+        }
+        if (failedAt < 0) break;
+        start = firstPresent(sequence, failedAt + settings.skipAfterFailure);
+        for (int i = failedAt + 1; i < std::min(start, n); ++i) result.frames[i].code = FrameCode::Skipped;
+        report(std::min(start, n));
+    }
+    session.stop();
+    return result;
+}

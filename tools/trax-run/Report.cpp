@@ -1,0 +1,407 @@
+#include "Report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "Json.h"
+#include "Overlap.h"
+
+namespace {
+
+std::string number(double value, int decimals)
+{
+    if (!std::isfinite(value)) return "-";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string padLeft(const std::string& text, size_t width)
+{
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string padRight(const std::string& text, size_t width)
+{
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string joinCommand(const std::vector<std::string>& command)
+{
+    std::string line;
+    for (const std::string& word : command) {
+        if (!line.empty()) line += ' ';
+        const bool plain = !word.empty() && word.find_first_of(" \t\"'\\$") == std::string::npos;
+        line += plain ? word : "'" + word + "'";
+    }
+    return line;
+}
+
+const ExperimentReport* find(const SequenceReport& s, ExperimentKind kind)
+{
+    for (const ExperimentReport& e : s.experiments)
+        if (e.kind == kind) return &e;
+    return nullptr;
+}
+
+bool completed(const ExperimentReport* e) { return e && e->status.ok(); }
+
+// Per-sequence means of the completed experiments of one kind.
+struct Mean {
+    int sequences = 0;
+    double overlap = 0, success = 0, accuracy = 0;
+    int overlapCount = 0, successCount = 0, accuracyCount = 0;
+    int failures = 0, trackedFrames = 0;
+    double seconds = 0;
+
+    void add(const ExperimentScores& s)
+    {
+        ++sequences;
+        if (std::isfinite(s.meanOverlap)) overlap += s.meanOverlap, ++overlapCount;
+        if (std::isfinite(s.successRate)) success += s.successRate, ++successCount;
+        if (std::isfinite(s.accuracy)) accuracy += s.accuracy, ++accuracyCount;
+        failures += s.failures;
+        trackedFrames += s.trackedFrames;
+        seconds += s.trackingSeconds;
+    }
+    static double ratio(double sum, int count) { return count ? sum / count : NAN; }
+    double meanOverlap() const { return ratio(overlap, overlapCount); }
+    double meanSuccess() const { return ratio(success, successCount); }
+    double meanAccuracy() const { return ratio(accuracy, accuracyCount); }
+    double fps() const { return seconds > 0 ? trackedFrames / seconds : NAN; }
+};
+
+Mean meanOf(const RunReport& report, ExperimentKind kind)
+{
+    Mean mean;
+    for (const SequenceReport& s : report.sequences) {
+        const ExperimentReport* e = find(s, kind);
+        if (completed(e)) mean.add(e->scores);
+    }
+    return mean;
+}
+
+const TrackerInfo* firstTracker(const RunReport& report)
+{
+    for (const SequenceReport& s : report.sequences)
+        if (s.tracker.version > 0) return &s.tracker;
+    return nullptr;
+}
+
+std::string problemText(const ExperimentReport& e)
+{
+    std::string text = statusName(e.status.kind);
+    if (e.stopFrame > 0) text += " at frame " + std::to_string(e.stopFrame);
+    if (!e.status.message.empty()) text += ": " + e.status.message;
+    return text;
+}
+
+}  // namespace
+
+bool allCompleted(const RunReport& report)
+{
+    for (const SequenceReport& s : report.sequences) {
+        if (!s.error.empty()) return false;
+        for (const ExperimentReport& e : s.experiments)
+            if (!e.status.ok() || !e.outputError.empty()) return false;
+    }
+    return true;
+}
+
+std::string formatTable(const RunReport& report)
+{
+    std::ostringstream out;
+    bool noReset = false, reset = false;
+    for (ExperimentKind k : report.experiments)
+        (k == ExperimentKind::Reset ? reset : noReset) = true;
+
+    out << "trax-run: " << joinCommand(report.command) << " on " << report.sequences.size()
+        << (report.sequences.size() == 1 ? " sequence\n" : " sequences\n");
+    if (const TrackerInfo* t = firstTracker(report))
+        out << "tracker: " << (t->name.empty() ? "(no name)" : "\"" + t->name + "\"")
+            << ", protocol " << t->version << ", regions " << t->regions << " images "
+            << t->images << " sent " << t->imageSent << " images, time-out "
+            << (report.timeout > 0 ? number(report.timeout, 1) + " s" : std::string("none"))
+            << " per message\n";
+    out << "Rule: " << kComparisonRule
+        << ". Frames whose ground truth is NaN (object absent) are not scored.\n";
+    if (noReset)
+        out << "no reset: initialised once on frame 1 (its image and box; the first frame "
+               "message carries frame 2), scored on frames 2..N; success = overlap >= "
+            << number(report.settings.successThreshold, 2)
+            << "; fps = frame messages / their round-trip time seen by the client.\n";
+    if (reset)
+        out << "reset: a failure is a frame with zero overlap; the tracker is initialised again "
+            << report.settings.skipAfterFailure << " frames later"
+            << (report.restart ? " (restarted)" : " (same connection)")
+            << "; accuracy leaves out the " << report.settings.burnIn
+            << " frames after each initialisation and the failure frames.\n";
+    out << "\n";
+
+    size_t nameWidth = 8;
+    for (const SequenceReport& s : report.sequences) nameWidth = std::max(nameWidth, s.name.size());
+    const std::string sep = "  ";
+    const std::string noResetHead = "overlap" + sep + "success" + sep + "     fps";
+    const std::string resetHead = "accuracy" + sep + "failures" + sep + "     fps";
+
+    std::string group = std::string(nameWidth + 2 + 6, ' ');
+    std::string head = padRight("sequence", nameWidth) + sep + "frames";
+    if (noReset) {
+        group += sep + padRight("no reset", noResetHead.size());
+        head += sep + noResetHead;
+    }
+    if (reset) {
+        group += sep + padRight("reset", resetHead.size());
+        head += sep + resetHead;
+    }
+    head += sep + "status";
+    out << group << "\n" << head << "\n";
+
+    std::vector<std::string> notes;
+    auto noResetCells = [&](const ExperimentReport* e) {
+        if (!completed(e)) return padLeft("-", 7) + sep + padLeft("-", 7) + sep + padLeft("-", 8);
+        const ExperimentScores& s = e->scores;
+        return padLeft(number(s.meanOverlap, 3), 7) + sep + padLeft(number(s.successRate, 3), 7) +
+               sep + padLeft(number(s.fps, 1), 8);
+    };
+    auto resetCells = [&](const ExperimentReport* e) {
+        if (!completed(e)) return padLeft("-", 8) + sep + padLeft("-", 8) + sep + padLeft("-", 8);
+        const ExperimentScores& s = e->scores;
+        return padLeft(number(s.accuracy, 3), 8) + sep + padLeft(std::to_string(s.failures), 8) +
+               sep + padLeft(number(s.fps, 1), 8);
+    };
+    int totalFrames = 0;
+    for (const SequenceReport& s : report.sequences) {
+        totalFrames += s.frames;
+        std::string row = padRight(s.name, nameWidth) + sep + padLeft(std::to_string(s.frames), 6);
+        const ExperimentReport* nr = find(s, ExperimentKind::NoReset);
+        const ExperimentReport* r = find(s, ExperimentKind::Reset);
+        if (noReset) row += sep + noResetCells(nr);
+        if (reset) row += sep + resetCells(r);
+        std::string status;
+        if (!s.error.empty()) {
+            status = "not run";
+            notes.push_back(s.name + ": " + s.error);
+        }
+        for (const ExperimentReport& e : s.experiments) {
+            if (!e.status.ok()) {
+                if (!status.empty()) status += ", ";
+                status += std::string(experimentName(e.kind)) + " " + statusName(e.status.kind);
+                notes.push_back(s.name + ", " + experimentName(e.kind) + ": " + problemText(e));
+            }
+            if (!e.outputError.empty())
+                notes.push_back(s.name + ", " + experimentName(e.kind) + ": " + e.outputError);
+            if (!e.warning.empty())
+                notes.push_back(s.name + ", " + experimentName(e.kind) + ": " + e.warning);
+        }
+        row += sep + (status.empty() ? "ok" : status);
+        out << row << "\n";
+    }
+    if (report.sequences.size() > 1) {
+        out << std::string(head.size(), '-') << "\n";
+        std::string row = padRight("mean", nameWidth) + sep + padLeft(std::to_string(totalFrames), 6);
+        std::string counts;
+        if (noReset) {
+            const Mean m = meanOf(report, ExperimentKind::NoReset);
+            row += sep + padLeft(number(m.meanOverlap(), 3), 7) + sep +
+                   padLeft(number(m.meanSuccess(), 3), 7) + sep + padLeft(number(m.fps(), 1), 8);
+            counts += "no reset " + std::to_string(m.sequences);
+        }
+        if (reset) {
+            const Mean m = meanOf(report, ExperimentKind::Reset);
+            row += sep + padLeft(number(m.meanAccuracy(), 3), 8) + sep +
+                   padLeft(std::to_string(m.failures), 8) + sep + padLeft(number(m.fps(), 1), 8);
+            counts += std::string(counts.empty() ? "" : ", ") + "reset " + std::to_string(m.sequences);
+        }
+        out << row << "\n"
+            << "mean: per-sequence means over the completed runs (" << counts << " of "
+            << report.sequences.size() << "), failures summed, fps over all frames.\n";
+    }
+    if (!notes.empty()) {
+        out << "\n";
+        for (const std::string& note : notes) out << "! " << note << "\n";
+    }
+    return out.str();
+}
+
+namespace {
+
+void writeScores(JsonWriter& j, const ExperimentReport& e)
+{
+    j.beginObject();
+    j.key("status").value(statusName(e.status.kind));
+    j.key("message").value(e.status.message);
+    j.key("stop_frame");
+    if (e.stopFrame > 0) j.value(e.stopFrame);
+    else j.null();
+    const bool ok = e.status.ok();
+    const ExperimentScores& s = e.scores;
+    auto num = [&](const char* key, double v) { j.key(key).value(ok ? v : NAN); };
+    auto count = [&](const char* key, int v) {
+        j.key(key);
+        if (ok) j.value(v);
+        else j.null();
+    };
+    if (e.kind == ExperimentKind::NoReset) {
+        num("mean_overlap", s.meanOverlap);
+        num("success_rate", s.successRate);
+        count("scored_frames", s.scoredFrames);
+    } else {
+        num("accuracy", s.accuracy);
+        count("accuracy_frames", s.accuracyFrames);
+        count("failures", s.failures);
+        count("initialisations", s.initialisations);
+    }
+    count("tracked_frames", s.trackedFrames);
+    num("tracking_seconds", s.trackingSeconds);
+    num("init_seconds", s.initSeconds);
+    num("fps", s.fps);
+    j.key("results");
+    if (e.resultFolder.empty()) j.null();
+    else j.value(e.resultFolder);
+    if (!e.outputError.empty()) j.key("output_error").value(e.outputError);
+    if (!e.warning.empty()) j.key("warning").value(e.warning);
+    j.endObject();
+}
+
+std::vector<std::string> splitList(const std::string& list)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : list) {
+        if (c == ';') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string q = "\"";
+    for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string csvNumber(double value)
+{
+    if (!std::isfinite(value)) return "";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+}  // namespace
+
+std::string toJson(const RunReport& report)
+{
+    JsonWriter j;
+    j.beginObject();
+    j.key("tool").value("trax-run");
+    j.key("command").beginArray();
+    for (const std::string& word : report.command) j.value(word);
+    j.endArray();
+    j.key("comparison").value(std::string(kComparisonRule) +
+                              "; frames whose ground truth is NaN are not scored");
+    j.key("settings").beginObject();
+    j.key("image").value(report.image);
+    j.key("timeout_seconds").value(report.timeout);
+    j.key("reinitialise").value(report.restart ? "restart" : "same-connection");
+    j.key("skip_after_failure").value(report.settings.skipAfterFailure);
+    j.key("burn_in").value(report.settings.burnIn);
+    j.key("success_threshold").value(report.settings.successThreshold);
+    j.endObject();
+
+    j.key("sequences").beginArray();
+    for (const SequenceReport& s : report.sequences) {
+        j.beginObject();
+        j.key("name").value(s.name);
+        j.key("folder").value(s.folder);
+        j.key("frames").value(s.frames);
+        j.key("frames_with_object").value(s.presentFrames);
+        j.key("error");
+        if (s.error.empty()) j.null();
+        else j.value(s.error);
+        j.key("tracker");
+        if (s.tracker.version == 0) {
+            j.null();
+        } else {
+            j.beginObject();
+            j.key("name").value(s.tracker.name);
+            j.key("protocol").value(s.tracker.version);
+            j.key("regions").beginArray();
+            for (const std::string& w : splitList(s.tracker.regions)) j.value(w);
+            j.endArray();
+            j.key("images").beginArray();
+            for (const std::string& w : splitList(s.tracker.images)) j.value(w);
+            j.endArray();
+            j.key("image_sent").value(s.tracker.imageSent);
+            j.endObject();
+        }
+        for (const ExperimentReport& e : s.experiments) {
+            j.key(experimentName(e.kind));
+            writeScores(j, e);
+        }
+        j.endObject();
+    }
+    j.endArray();
+
+    j.key("mean").beginObject();
+    for (ExperimentKind kind : report.experiments) {
+        const Mean m = meanOf(report, kind);
+        j.key(experimentName(kind)).beginObject();
+        j.key("sequences").value(m.sequences);
+        if (kind == ExperimentKind::NoReset) {
+            j.key("mean_overlap").value(m.meanOverlap());
+            j.key("success_rate").value(m.meanSuccess());
+        } else {
+            j.key("accuracy").value(m.meanAccuracy());
+            j.key("failures").value(m.failures);
+        }
+        j.key("fps").value(m.fps());
+        j.endObject();
+    }
+    j.endObject();
+    j.key("completed").value(allCompleted(report));
+    j.endObject();
+    return j.text() + "\n";
+}
+
+std::string toCsv(const RunReport& report)
+{
+    std::string out =
+        "sequence,experiment,status,stop_frame,frames,frames_with_object,scored_frames,"
+        "mean_overlap,success_rate,accuracy,accuracy_frames,failures,initialisations,"
+        "tracked_frames,tracking_seconds,fps,message,output_error\n";
+    for (const SequenceReport& s : report.sequences) {
+        const std::string head = csvField(s.name) + ",";
+        if (!s.error.empty()) {
+            out += head + ",not-run,," + std::to_string(s.frames) + "," +
+                   std::to_string(s.presentFrames) + ",,,,,,,,,,," + csvField(s.error) + ",\n";
+            continue;
+        }
+        for (const ExperimentReport& e : s.experiments) {
+            const bool ok = e.status.ok();
+            const ExperimentScores& sc = e.scores;
+            auto num = [&](double v) { return ok ? csvNumber(v) : std::string(); };
+            auto count = [&](int v) { return ok ? std::to_string(v) : std::string(); };
+            const bool reset = e.kind == ExperimentKind::Reset;
+            out += head + experimentName(e.kind) + "," + statusName(e.status.kind) + "," +
+                   (e.stopFrame > 0 ? std::to_string(e.stopFrame) : "") + "," +
+                   std::to_string(s.frames) + "," + std::to_string(s.presentFrames) + "," +
+                   count(sc.scoredFrames) + "," + num(sc.meanOverlap) + "," + num(sc.successRate) +
+                   "," + (reset ? num(sc.accuracy) : "") + "," +
+                   (reset ? count(sc.accuracyFrames) : "") + "," +
+                   (reset ? count(sc.failures) : "") + "," + count(sc.initialisations) + "," +
+                   count(sc.trackedFrames) + "," + num(sc.trackingSeconds) + "," + num(sc.fps) +
+                   "," + csvField(e.status.message) + "," + csvField(e.outputError) + "\n";
+        }
+    }
+    return out;
+}

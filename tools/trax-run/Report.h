@@ -1,0 +1,52 @@
+#pragma once
+// The outcome of a run over several sequences and its three presentations: a
+// table for people, and JSON and CSV summaries for programs. Only figures of
+// experiments that completed enter the table's means.
+
+#include <string>
+#include <vector>
+
+#include "Experiment.h"
+#include "Scores.h"
+
+struct ExperimentReport {
+    ExperimentKind kind = ExperimentKind::NoReset;
+    SessionStatus status;     // ok, or why the experiment ended early
+    int stopFrame = 0;        // 1-based frame where it ended early; 0 when it completed
+    ExperimentScores scores;  // complete experiments only
+    std::string resultFolder; // where its files went; empty when none were written
+    std::string outputError;  // result files, plot or frames that could not be written
+    std::string warning;      // worth telling, not a failure: an unclean tracker exit
+};
+
+struct SequenceReport {
+    std::string name, folder;
+    int frames = 0;
+    int presentFrames = 0;    // frames whose ground truth has the object
+    std::string error;        // the sequence could not be loaded, or its worker died
+    TrackerInfo tracker;
+    std::vector<ExperimentReport> experiments;  // in the order they ran
+};
+
+struct RunReport {
+    std::vector<std::string> command;  // the tracker command line
+    std::string image = "auto";        // image kind asked for
+    double timeout = 30;               // seconds per message; 0 = none
+    bool restart = true;               // re-initialise by restarting the tracker
+    std::vector<ExperimentKind> experiments;
+    ExperimentSettings settings;
+    std::vector<SequenceReport> sequences;
+};
+
+// True when every sequence loaded, every experiment completed and every
+// file asked for was written.
+bool allCompleted(const RunReport& report);
+
+// The printed report: a few lines on what was run and how boxes are compared,
+// one row per sequence, a mean row, then one note per problem.
+std::string formatTable(const RunReport& report);
+
+std::string toJson(const RunReport& report);
+
+// One row per sequence and experiment, with a header line.
+std::string toCsv(const RunReport& report);

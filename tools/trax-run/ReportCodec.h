@@ -1,0 +1,12 @@
+#pragma once
+// A sequence's report as lines of "key=value" text, so that a worker process
+// can hand it to the parent through a pipe without loss (numbers round-trip).
+
+#include <string>
+
+#include "Report.h"
+
+std::string encodeSequenceReport(const SequenceReport& report);
+
+// False when the text is not a complete report (a worker cut off mid-way).
+bool decodeSequenceReport(const std::string& text, SequenceReport& report);

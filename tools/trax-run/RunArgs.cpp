@@ -1,0 +1,126 @@
+#include "RunArgs.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+bool parseInt(const std::string& text, int& value)
+{
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool parseDouble(const std::string& text, double& value)
+{
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+}  // namespace
+
+std::string runUsage()
+{
+    return "usage: trax-run [options] SEQUENCE... -- TRACKER-COMMAND [ARGUMENT...]\n"
+           "\n"
+           "Runs a TraX tracker over benchmark sequences as an evaluation client does,\n"
+           "scores it and writes its per-frame results.\n"
+           "\n"
+           "SEQUENCE is a sequence folder (VOT layout: numbered frames and groundtruth.txt;\n"
+           "OTB layout: img/0001.jpg... and groundtruth_rect.txt) or a folder of them.\n"
+           "The tracker command is run without a shell, once per initialisation.\n"
+           "\n"
+           "options:\n"
+           "  -e, --experiment WHICH  noreset, reset or both (default both)\n"
+           "  -j, --jobs N            sequences run in parallel processes (default 1)\n"
+           "  -t, --timeout SECONDS   longest wait for any one tracker message\n"
+           "                          (default 30; 0 waits for ever)\n"
+           "      --image KIND        send images as path, memory or buffer (default: path,\n"
+           "                          or the tracker's own choice when it lists no path)\n"
+           "      --reinit HOW        restart: a new tracker process for every\n"
+           "                          initialisation (default); same: initialise again\n"
+           "                          on the same connection\n"
+           "      --socket            talk over TCP (TRAX_SOCKET) instead of pipes\n"
+           "  -o, --output DIR        result folder (default trax-run-results)\n"
+           "      --plot              write an overlap plot per sequence and experiment\n"
+           "      --frames            write the frames with ground truth and answer drawn\n"
+           "      --json FILE         write a JSON summary (\"-\": standard output)\n"
+           "      --csv FILE          write a CSV summary (\"-\": standard output)\n"
+           "      --no-progress       no progress line on a terminal\n"
+           "  -h, --help              this text\n"
+           "\n"
+           "Results go to DIR/<experiment>/<sequence>/<sequence>_001.txt (one line per\n"
+           "frame: 1 initialised, 2 failure, 0 skipped, else x,y,width,height) and\n"
+           "<sequence>_time.txt (seconds per frame). Exit status: 0 when every run\n"
+           "completed, 1 when a tracker or a sequence failed, 2 on a usage error.\n";
+}
+
+std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
+{
+    o = RunOptions();
+    size_t i = 0;
+    auto valueOf = [&](const std::string& option, std::string& value) -> std::string {
+        if (i + 1 >= args.size() || args[i + 1] == "--") return option + " needs a value";
+        value = args[++i];
+        return "";
+    };
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string value, problem;
+        if (a == "--") {
+            o.command.assign(args.begin() + i + 1, args.end());
+            break;
+        } else if (a == "-h" || a == "--help") {
+            o.help = true;
+        } else if (a == "-e" || a == "--experiment") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (value == "noreset") o.experiments = {ExperimentKind::NoReset};
+            else if (value == "reset") o.experiments = {ExperimentKind::Reset};
+            else if (value == "both") o.experiments = {ExperimentKind::NoReset, ExperimentKind::Reset};
+            else return "unknown experiment \"" + value + "\" (noreset, reset or both)";
+        } else if (a == "-j" || a == "--jobs") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (!parseInt(value, o.jobs) || o.jobs < 1 || o.jobs > 256)
+                return "-j wants a whole number from 1 to 256, not \"" + value + "\"";
+        } else if (a == "-t" || a == "--timeout") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (!parseDouble(value, o.timeout) || o.timeout < 0 || o.timeout > 86400)
+                return "--timeout wants seconds from 0 to 86400, not \"" + value + "\"";
+        } else if (a == "--image") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (value != "path" && value != "memory" && value != "buffer")
+                return "unknown image kind \"" + value + "\" (path, memory or buffer)";
+            o.image = value;
+        } else if (a == "--reinit") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (value != "restart" && value != "same")
+                return "unknown re-initialisation \"" + value + "\" (restart or same)";
+            o.restart = value == "restart";
+        } else if (a == "--socket") {
+            o.socket = true;
+        } else if (a == "-o" || a == "--output") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (value.empty()) return "--output wants a folder";
+            o.output = value;
+        } else if (a == "--plot") {
+            o.plot = true;
+        } else if (a == "--frames") {
+            o.frames = true;
+        } else if (a == "--json" || a == "--csv") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (value.empty()) return a + " wants a file name";
+            (a == "--json" ? o.json : o.csv) = value;
+        } else if (a == "--no-progress") {
+            o.progress = false;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option " + a;
+        } else {
+            o.sequences.push_back(a);
+        }
+    }
+    if (o.help) return "";
+    if (o.json == "-" && o.csv == "-") return "--json and --csv cannot both go to standard output";
+    if (o.sequences.empty()) return "no sequence folder given";
+    if (o.command.empty()) return "no tracker command given after \"--\"";
+    return "";
+}

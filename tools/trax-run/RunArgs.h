@@ -1,0 +1,32 @@
+#pragma once
+// The trax-run command line, read into one options struct so that its checks
+// can be tested without running anything.
+
+#include <string>
+#include <vector>
+
+#include "Experiment.h"
+
+struct RunOptions {
+    std::vector<std::string> sequences;      // folders as given (sequences or folders of them)
+    std::vector<std::string> command;        // the tracker command after "--"
+    std::vector<ExperimentKind> experiments{ExperimentKind::NoReset, ExperimentKind::Reset};
+    int jobs = 1;
+    double timeout = 30;                     // seconds per message; 0 = no limit
+    std::string image;                       // path, memory or buffer; empty: path if the
+                                             // tracker lists it, else what it accepts
+    bool restart = true;                     // re-initialise by starting a new tracker
+    bool socket = false;                     // TCP channel instead of pipes
+    std::string output = "trax-run-results";
+    bool frames = false;                     // annotated frames
+    bool plot = false;                       // overlap plots
+    std::string json, csv;                   // summary files; "-" = standard output
+    bool progress = true;
+    bool help = false;
+};
+
+// args without the program name. Empty text on success, otherwise the message
+// to show with the usage.
+std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& options);
+
+std::string runUsage();

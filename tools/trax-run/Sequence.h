@@ -1,0 +1,52 @@
+#pragma once
+// A benchmark sequence on disk: its frame files and one ground-truth region per
+// frame, read from either of the two common layouts (VOT: numbered frames and
+// "groundtruth.txt" in one folder; OTB: "img/0001.jpg"... and
+// "groundtruth_rect.txt").
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+// One ground-truth line. Regions are compared by their axis-aligned extent, so
+// a polygon keeps its corners only for sending and drawing.
+struct Annotation {
+    bool present = false;              // false: object absent (a NaN or empty line)
+    cv::Rect2d box;                    // axis-aligned extent, in the file's own pixel convention
+    std::vector<cv::Point2d> polygon;  // corners in file order when the line had 8 or more numbers
+};
+
+struct Sequence {
+    std::string name;                  // folder name
+    std::string folder;                // absolute path of the sequence folder
+    std::vector<std::string> frames;   // absolute paths of the frame images, frame 1 first
+    std::vector<Annotation> truth;     // one per frame
+    std::string groundTruthFile;       // absolute path of the file the truth came from
+
+    int presentFrames() const;
+};
+
+// Parses one ground-truth line: 4 numbers (x, y, width, height) or an even
+// number of at least 6 (polygon corners), separated by commas, tabs or blanks.
+// Any NaN, or a box without area, makes the object absent. Returns an empty
+// text on success, otherwise what is wrong with the line.
+std::string parseAnnotation(const std::string& line, Annotation& annotation);
+
+// Reads a whole ground-truth file; errors name the file and the line.
+std::string readGroundTruth(const std::string& path, std::vector<Annotation>& truth);
+
+// Loads the sequence in folder; an empty text on success, otherwise a message
+// a user can act on (missing files, gaps in the frame numbering, a ground truth
+// whose length differs from the number of frames).
+std::string loadSequence(const std::string& folder, Sequence& sequence);
+
+// The sequence's name: the folder's own name (a trailing '/' ignored).
+std::string sequenceName(const std::string& folder);
+
+// True when folder holds a sequence in one of the two layouts.
+bool isSequenceFolder(const std::string& folder);
+
+// A sequence folder itself, or every sequence folder directly inside path
+// (sorted by name). Empty text on success, otherwise the problem.
+std::string findSequences(const std::string& path, std::vector<std::string>& folders);

@@ -1,0 +1,162 @@
+#include "SequenceJob.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Plot.h"
+#include "ResultFiles.h"
+#include "Scores.h"
+#include "TraxSession.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points standard error at a file for as long as it lives.
+class StderrToFile {
+public:
+    explicit StderrToFile(const std::string& path) : path(path)
+    {
+        std::fflush(stderr);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        saved = ::dup(STDERR_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StderrToFile()
+    {
+        if (saved < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        std::error_code ec;
+        if (fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
+    }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+
+private:
+    std::string path;
+    int saved = -1;
+};
+
+int imageFormatOf(const std::string& kind)
+{
+    if (kind == "path") return trax::TRAX_IMAGE_PATH;
+    if (kind == "memory") return trax::TRAX_IMAGE_MEMORY;
+    if (kind == "buffer") return trax::TRAX_IMAGE_BUFFER;
+    return 0;
+}
+
+void addNote(std::string& notes, const std::string& text)
+{
+    if (text.empty() || notes.find(text) != std::string::npos) return;
+    notes += (notes.empty() ? "" : "; ") + text;
+}
+
+std::string plotTitle(const Sequence& sequence, const ExperimentReport& e)
+{
+    char text[200];
+    if (!e.status.ok())
+        std::snprintf(text, sizeof text, "%s, %s: %s at frame %d", sequence.name.c_str(),
+                      experimentName(e.kind), statusName(e.status.kind), e.stopFrame);
+    else if (e.kind == ExperimentKind::Reset)
+        std::snprintf(text, sizeof text, "%s, reset: accuracy %.3f, %d failures", sequence.name.c_str(),
+                      e.scores.accuracy, e.scores.failures);
+    else
+        std::snprintf(text, sizeof text, "%s, no reset: mean overlap %.3f, success %.3f",
+                      sequence.name.c_str(), e.scores.meanOverlap, e.scores.successRate);
+    return text;
+}
+
+}  // namespace
+
+std::string experimentFolder(const std::string& output, ExperimentKind kind,
+                             const std::string& sequence)
+{
+    return (fs::path(output) / experimentName(kind) / sequence).string();
+}
+
+SequenceReport runSequenceJob(const std::string& folder, const RunOptions& options,
+                              const ProgressWriter& progress, bool captureTrackerOutput)
+{
+    SequenceReport report;
+    Sequence sequence;
+    report.error = loadSequence(folder, sequence);
+    report.folder = sequence.folder.empty() ? folder : sequence.folder;
+    report.name = sequenceName(folder);
+    report.frames = int(sequence.frames.size());
+    report.presentFrames = sequence.presentFrames();
+    if (!report.error.empty()) return report;
+
+    const ExperimentSettings settings;
+    TraxSessionOptions sessionOptions;
+    sessionOptions.command = options.command;
+    sessionOptions.timeout = options.timeout;
+    sessionOptions.imageFormat = imageFormatOf(options.image);
+    sessionOptions.restart = options.restart;
+    if (options.socket) sessionOptions.transport = trax::Client::Transport::Socket;
+
+    for (ExperimentKind kind : options.experiments) {
+        ExperimentReport e;
+        e.kind = kind;
+        const std::string out = experimentFolder(options.output, kind, sequence.name);
+        std::error_code ec;
+        fs::create_directories(out, ec);
+        if (ec) addNote(e.outputError, "cannot create " + out + ": " + ec.message());
+
+        auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        const ProgressFn onFrame = [&](int done, int total) {
+            const auto now = std::chrono::steady_clock::now();
+            if (done < total && now - last < std::chrono::milliseconds(100)) return;
+            last = now;
+            if (progress)
+                progress(sequence.name + " " + experimentName(kind) + " " + std::to_string(done) +
+                         "/" + std::to_string(total));
+        };
+        ExperimentResult result;
+        {
+            std::unique_ptr<StderrToFile> log;
+            if (captureTrackerOutput && !ec)
+                log = std::make_unique<StderrToFile>((fs::path(out) / "tracker.log").string());
+            TraxSession session(sessionOptions);
+            result = runExperiment(kind, sequence, session, settings, onFrame);
+            if (report.tracker.version == 0) report.tracker = session.info();
+            for (const std::string& w : session.warnings()) addNote(e.warning, w);
+        }
+        e.status = result.status;
+        e.stopFrame = result.status.ok() ? 0 : result.stopFrame + 1;
+        e.scores = scoreExperiment(result.frames, settings);
+
+        const std::string boxes = (fs::path(out) / (sequence.name + "_001.txt")).string();
+        const std::string times = (fs::path(out) / (sequence.name + "_time.txt")).string();
+        if (e.status.ok()) {
+            addNote(e.outputError, writeResultFiles(out, sequence.name, result.frames));
+            e.resultFolder = out;
+        } else {
+            // Results of an earlier run would pass for this one's.
+            fs::remove(boxes, ec);
+            fs::remove(times, ec);
+        }
+        const bool reached = std::any_of(result.frames.begin(), result.frames.end(), [](const FrameRecord& f) {
+            return f.code != FrameCode::NotReached;
+        });
+        if (options.plot && reached)
+            addNote(e.outputError, writeOverlapPlot(out, result.frames, plotTitle(sequence, e),
+                                                       settings.successThreshold));
+        if (options.frames && reached)
+            addNote(e.outputError, writeAnnotatedFrames(out, sequence, result.frames));
+        if (e.resultFolder.empty() && (options.plot || options.frames) && reached) e.resultFolder = out;
+        const fs::path log = fs::path(out) / "tracker.log";
+        if (!e.status.ok() && fs::exists(log, ec)) addNote(e.warning, "tracker output in " + log.string());
+        if (fs::exists(out, ec) && fs::is_empty(out, ec)) fs::remove(out, ec);
+        report.experiments.push_back(e);
+    }
+    return report;
+}

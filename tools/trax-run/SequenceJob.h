@@ -1,0 +1,21 @@
+#pragma once
+// Everything trax-run does for one sequence, inside one worker process: load
+// it, run each experiment with a fresh tracker session, score it, and write
+// its result files, plot and annotated frames.
+
+#include <string>
+
+#include "Report.h"
+#include "RunArgs.h"
+#include "Workers.h"
+
+// The folder of one experiment's files: <output>/<experiment>/<sequence>.
+std::string experimentFolder(const std::string& output, ExperimentKind kind,
+                             const std::string& sequence);
+
+// captureTrackerOutput sends this process's standard error (which the tracker
+// inherits) to "tracker.log" in each experiment's folder while it runs; only a
+// worker process should ask for it. Progress goes out as
+// "<sequence> <experiment> <frame>/<frames>" lines.
+SequenceReport runSequenceJob(const std::string& folder, const RunOptions& options,
+                              const ProgressWriter& progress, bool captureTrackerOutput);

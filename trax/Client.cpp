@@ -1,0 +1,336 @@
+#include "trax/Client.h"
+
+#include "trax/text.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace trax {
+
+namespace {
+
+constexpr int kFirstPort = 9090;   // where the reference clients start looking
+constexpr int kPortsTried = 1000;
+constexpr double kFailGrace = 0.5;  // seconds a failed tracker gets before SIGTERM
+constexpr double kQuitGrace = 2.0;  // seconds a quitting tracker gets before SIGTERM
+
+std::string seconds(double value)
+{
+    std::ostringstream text;
+    text << value << " s";
+    return text.str();
+}
+
+void setNonBlocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) < 0)
+            throw ClientError(std::string("cannot create a pipe: ") + std::strerror(errno));
+        read = fds[0];
+        write = fds[1];
+    }
+};
+
+}  // namespace
+
+Client::Client(const Options& options) : options(options)
+{
+    Process::Spec spec;
+    spec.command = options.command;
+    spec.environment = options.environment;
+    spec.directory = options.directory;
+    switch (options.transport) {
+    case Transport::Stdio: startStdio(spec); break;
+    case Transport::Explicit: startExplicit(spec); break;
+    case Transport::Socket: startSocket(spec); break;
+    }
+    Message hello;
+    std::string error;
+    switch (connection.receive(hello, deadlineIn(options.timeout), error)) {
+    case Connection::End:
+        fail("tracker closed the connection before its hello");
+    case Connection::Failed:
+        fail("tracker sent a malformed message instead of its hello: " + error);
+    case Connection::TimedOut:
+        fail("tracker sent no hello within " + seconds(options.timeout));
+    case Connection::Received:
+        break;
+    }
+    if (hello.type != TRAX_HELLO)
+        fail(std::string("tracker sent ") + messageName(hello.type) + " before its hello");
+    if (!Metadata::fromHello(hello, server, error))
+        fail("unusable hello: " + error);
+    alive = true;
+}
+
+Client::~Client()
+{
+    if (alive) {
+        try {
+            quit();
+        } catch (...) {
+        }
+    }
+}
+
+void Client::startStdio(Process::Spec& spec)
+{
+    const Pipe toTracker, fromTracker;
+    spec.input = toTracker.read;
+    spec.output = fromTracker.write;
+    std::string error;
+    const bool started = process.start(spec, error);
+    ::close(toTracker.read);
+    ::close(fromTracker.write);
+    setNonBlocking(toTracker.write);
+    setNonBlocking(fromTracker.read);
+    connection = Connection(Channel(fromTracker.read, toTracker.write, false), options.logging);
+    if (!started)
+        fail(error);
+}
+
+void Client::startExplicit(Process::Spec& spec)
+{
+    const Pipe toTracker, fromTracker;
+    spec.keep = {toTracker.read, fromTracker.write};
+    spec.environment.emplace_back("TRAX_IN", std::to_string(toTracker.read));
+    spec.environment.emplace_back("TRAX_OUT", std::to_string(fromTracker.write));
+    std::string error;
+    const bool started = process.start(spec, error);
+    ::close(toTracker.read);
+    ::close(fromTracker.write);
+    setNonBlocking(toTracker.write);
+    setNonBlocking(fromTracker.read);
+    connection = Connection(Channel(fromTracker.read, toTracker.write, false), options.logging);
+    if (!started)
+        fail(error);
+}
+
+void Client::startSocket(Process::Spec& spec)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        throw ClientError(std::string("socket: ") + std::strerror(errno));
+    int port = kFirstPort;
+    for (;; ++port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::listen(listener, 1) == 0)
+            break;
+        if (port == kFirstPort + kPortsTried - 1) {
+            ::close(listener);
+            throw ClientError("no free port on 127.0.0.1 from " + std::to_string(kFirstPort) + " to " +
+                              std::to_string(port));
+        }
+    }
+    spec.environment.emplace_back("TRAX_SOCKET", std::to_string(port));
+    std::string error;
+    if (!process.start(spec, error)) {
+        ::close(listener);
+        fail(error);
+    }
+    const Deadline deadline = deadlineIn(options.timeout);
+    int fd = -1;
+    while (fd < 0) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0)
+            fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            break;
+        if (!process.running()) {
+            ::close(listener);
+            fail("tracker ended before connecting to port " + std::to_string(port));
+        }
+        if (Clock::now() >= deadline) {
+            ::close(listener);
+            fail("tracker did not connect to port " + std::to_string(port) + " within " +
+                 seconds(options.timeout));
+        }
+    }
+    ::close(listener);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    setNonBlocking(fd);
+    connection = Connection(Channel(fd, fd, true), options.logging);
+}
+
+void Client::fail(const std::string& what)
+{
+    if (connection.open()) {
+        Properties why;
+        why.set("trax.reason", what);
+        std::string ignored;
+        connection.send(formatMessage(TRAX_QUIT, {}, why), deadlineIn(kFailGrace), ignored);
+    }
+    connection.close();
+    alive = false;
+    process.stop(kFailGrace);
+    throw ClientError(what + " (tracker process: " + process.status().describe() + ")");
+}
+
+std::vector<int> Client::channels() const
+{
+    std::vector<int> order;
+    for (const int channel : {TRAX_CHANNEL_COLOR, TRAX_CHANNEL_DEPTH, TRAX_CHANNEL_IR})
+        if (server.channels & channel)
+            order.push_back(channel);
+    return order;
+}
+
+int Client::imageFormat() const
+{
+    if (options.imageFormat & server.imageFormats)
+        return options.imageFormat;
+    for (const int format : {TRAX_IMAGE_PATH, TRAX_IMAGE_BUFFER, TRAX_IMAGE_MEMORY, TRAX_IMAGE_URL})
+        if (server.imageFormats & format)
+            return format;
+    return 0;
+}
+
+void Client::checkImages(const std::vector<Image>& images) const
+{
+    if (images.size() != channels().size())
+        throw std::invalid_argument("trax::Client: the tracker needs " + std::to_string(channels().size()) +
+                                    " image(s) per frame (" + channelList(server.channels) + "), got " +
+                                    std::to_string(images.size()));
+    for (const Image& image : images)
+        if (!(image.type() & server.imageFormats))
+            throw std::invalid_argument("trax::Client: the tracker accepts images of kind " +
+                                        imageFormatList(server.imageFormats) + " only");
+}
+
+void Client::expectNothingPending()
+{
+    Message message;
+    std::string error;
+    switch (connection.receive(message, Clock::now(), error)) {
+    case Connection::TimedOut:
+        return;
+    case Connection::End:
+        fail("tracker closed the connection");
+    case Connection::Failed:
+        fail("tracker sent a malformed message: " + error);
+    case Connection::Received:
+        if (message.type == TRAX_QUIT)
+            fail("tracker quit: " + message.properties.get("trax.reason", "no reason given"));
+        fail(std::string("tracker sent an unrequested ") + messageName(message.type) + " message");
+    }
+}
+
+Region Client::request(const std::string& bytes, Properties* stateProperties)
+{
+    const Deadline deadline = deadlineIn(options.timeout);
+    std::string error;
+    switch (connection.send(bytes, deadline, error)) {
+    case Channel::Done:
+        break;
+    case Channel::TimedOut:
+        fail("tracker did not read its request within " + seconds(options.timeout));
+    default:
+        fail("cannot send to the tracker: " + error);
+    }
+    Message message;
+    switch (connection.receive(message, deadline, error)) {
+    case Connection::End:
+        fail("tracker closed the connection");
+    case Connection::Failed:
+        fail("tracker sent a malformed message: " + error);
+    case Connection::TimedOut:
+        fail("tracker gave no state within " + seconds(options.timeout));
+    case Connection::Received:
+        break;
+    }
+    if (message.type == TRAX_QUIT)
+        fail("tracker quit: " + message.properties.get("trax.reason", "no reason given"));
+    if (message.type != TRAX_STATE)
+        fail(std::string("tracker sent ") + messageName(message.type) + " instead of a state");
+    if (message.arguments.size() != 1)
+        fail("tracker sent " + std::to_string(message.arguments.size()) +
+             " regions in its state for one object");
+    Region state;
+    if (!Region::decode(message.arguments[0], state, error))
+        fail("tracker sent an invalid state: " + error);
+    if (state.empty())
+        fail("tracker sent a state without a region");
+    if (stateProperties)
+        *stateProperties = std::move(message.properties);
+    return state;
+}
+
+Region Client::initialize(const std::vector<Image>& images, const Region& region,
+                          const Properties& properties, Properties* stateProperties)
+{
+    if (!alive)
+        throw ClientError("the tracker is no longer connected");
+    checkImages(images);
+    const Region sent = region.convert(server.regionFormats);
+    if (sent.empty())
+        throw std::invalid_argument("trax::Client: this region cannot be given to a tracker that accepts " +
+                                    regionFormatList(server.regionFormats));
+    expectNothingPending();
+    std::vector<std::string> arguments;
+    for (const Image& image : images)
+        arguments.push_back(image.encode());
+    std::string bytes;
+    if (server.version >= 4) {
+        if (initialised)
+            appendMessage(bytes, TRAX_INITIALIZE, {}, Properties());
+        appendMessage(bytes, TRAX_INITIALIZE, {sent.encode()}, Properties());
+        appendMessage(bytes, TRAX_FRAME, arguments, properties);
+    } else {
+        arguments.push_back(sent.encode());
+        appendMessage(bytes, TRAX_INITIALIZE, arguments, properties);
+    }
+    const Region state = request(bytes, stateProperties);
+    initialised = true;
+    return state;
+}
+
+Region Client::frame(const std::vector<Image>& images, const Properties& properties,
+                     Properties* stateProperties)
+{
+    if (!alive)
+        throw ClientError("the tracker is no longer connected");
+    if (!initialised)
+        throw std::invalid_argument("trax::Client: frame before initialize");
+    checkImages(images);
+    expectNothingPending();
+    std::vector<std::string> arguments;
+    for (const Image& image : images)
+        arguments.push_back(image.encode());
+    return request(formatMessage(TRAX_FRAME, arguments, properties), stateProperties);
+}
+
+ExitStatus Client::quit(const std::string& reason)
+{
+    if (alive) {
+        Properties why;
+        why.set("trax.reason", reason);
+        std::string ignored;
+        connection.send(formatMessage(TRAX_QUIT, {}, why), deadlineIn(kQuitGrace), ignored);
+        connection.close();
+        alive = false;
+        process.stop(kQuitGrace);
+    }
+    return process.status();
+}
+
+}  // namespace trax
