@@ -58,6 +58,9 @@ KeypointComparison compareKeypoints(const std::vector<cv::KeyPoint>& reference,
         c.maxDescriptor = std::max(c.maxDescriptor, desc);
         if (d <= 0.5 && sizeRel <= 0.01 && angle <= 2)
             ++c.found;
+        if (d == 0 && sizeRel == 0 && r.angle == o.angle && r.response == o.response &&
+            r.class_id == o.class_id && desc == 0)
+            ++c.identical;
         if (d <= 1e-4 && sizeRel == 0 && r.class_id == o.class_id && angle <= 0.01 &&
             responseRel <= 1e-5 && desc <= 1e-3)
             ++c.roundingLevel;
@@ -75,7 +78,7 @@ std::ostream& operator<<(std::ostream& os, const KeypointComparison& c)
     return os << "reference " << c.reference << ", ours " << c.ours << ", paired "
               << c.paired << ", found " << c.found << " (" << 100 * c.foundShare()
               << " %), extra " << 100 * c.extraShare() << " %, rounding-level "
-              << c.roundingLevel << "; max |dpos| " << c.maxPosition << " px, size "
+              << c.roundingLevel << ", identical " << c.identical << "; max |dpos| " << c.maxPosition << " px, size "
               << 100 * c.maxSizeRelative << " %, angle " << c.maxAngle << " deg, response "
               << c.maxResponseRelative << " rel; descriptor L2 median " << c.medianDescriptor
               << ", max " << c.maxDescriptor;

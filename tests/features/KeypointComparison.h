@@ -12,6 +12,7 @@ struct KeypointComparison {
     int paired = 0;
     int found = 0;          // pairs within 0.5 px, size within 1 %, angle within 2 degrees
     int roundingLevel = 0;  // pairs equal up to float rounding
+    int identical = 0;      // pairs equal bit for bit, descriptor included
     double maxPosition = 0, maxSizeRelative = 0, maxAngle = 0, maxResponseRelative = 0;
     double medianDescriptor = 0, maxDescriptor = 0;
 

@@ -50,14 +50,20 @@ TEST_P(SurfReference, MatchesStoredOutput)
     const KeypointComparison c =
         compareKeypoints(refKeypoints, refDescriptors, keypoints, descriptors);
     std::cout << "[ compare  ] " << GetParam() << ": " << c << std::endl;
-    // The quality bar a tracker needs: nearly every keypoint found at the same
-    // place, scale and direction, with practically the same descriptor.
+    // What the tracker needs: nearly every keypoint found at the same place
+    // (0.5 px, a tenth of the smallest descriptor cell), scale (1 %) and
+    // direction (2 degrees, well inside one 5-degree orientation step), and a
+    // descriptor within 0.05 (a third of the 0.15 distance under which the
+    // tracker calls two SURF descriptors the same).
     EXPECT_GE(c.foundShare(), 0.98);
     EXPECT_LE(c.extraShare(), 0.02);
     EXPECT_LT(c.medianDescriptor, 0.05);
-    // The computation follows a fixed operation order, so nearly all pairs must
-    // agree to float rounding; a systematic fault (a wrong filter weight,
-    // interpolation or sector bound) breaks this for a large share of points.
+    // Every value follows a fixed operation order, so nearly all pairs must
+    // agree to float rounding (1e-4 px, same size and Laplacian sign, 0.01
+    // degree, 1e-5 relative response, descriptor L2 1e-3). The 5 % slack allows
+    // for processors whose vectorised arctangent differs in the last bit; a
+    // real fault (a filter weight, the interpolation, a sector bound) moves far
+    // more points than that.
     EXPECT_GE(c.roundingLevel, 0.95 * c.reference);
     // The order is the documented total order, so pairs sit at the same index.
     int sameIndex = 0;

@@ -93,6 +93,12 @@ int run(const Options& o)
         return 1;
     }
 
+    cv::FileStorage fs(o.output, cv::FileStorage::WRITE);
+    if (!fs.isOpened()) {
+        std::cerr << "keypoints: cannot write " << o.output << std::endl;
+        return 1;
+    }
+
     // The engine: separate detector and extractor objects with the same settings.
     cv::Ptr<cv::Feature2D> detector, extractor;
     const std::string name = o.engine == "orb" ? "ORB" : "SURF";
@@ -117,11 +123,6 @@ int run(const Options& o)
     if (!keypoints.empty())
         extractor->compute(image, keypoints, descriptors);
 
-    cv::FileStorage fs(o.output, cv::FileStorage::WRITE);
-    if (!fs.isOpened()) {
-        std::cerr << "keypoints: cannot write " << o.output << std::endl;
-        return 1;
-    }
     fs << "tool" << "keypoints";
     fs << "image" << o.image;
     fs << "load_flag" << "IMREAD_GRAYSCALE | IMREAD_IGNORE_ORIENTATION";
