@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -88,13 +87,29 @@ inline std::vector<std::string> readLines(const std::string& path)
     return lines;
 }
 
-// OpenCV's JSON reader checks the syntax but knows no null; nulls become the
-// text "<null>" first (no string these tests write contains the word).
+// OpenCV's JSON reader checks the syntax but knows no null; nulls outside
+// strings become the text "<null>" first.
 inline cv::FileStorage parseJson(const std::string& text)
 {
-    const std::string withoutNull = std::regex_replace(text, std::regex("\\bnull\\b"), "\"<null>\"");
-    return cv::FileStorage(withoutNull, cv::FileStorage::READ | cv::FileStorage::MEMORY |
-                                            cv::FileStorage::FORMAT_JSON);
+    std::string json;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            json += c;
+            if (c == '\\' && i + 1 < text.size()) json += text[++i];
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            json += c;
+            inString = true;
+        } else if (text.compare(i, 4, "null") == 0) {
+            json += "\"<null>\"";
+            i += 3;
+        } else {
+            json += c;
+        }
+    }
+    return cv::FileStorage(json, cv::FileStorage::READ | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_JSON);
 }
 
 inline bool isNull(const cv::FileNode& node)

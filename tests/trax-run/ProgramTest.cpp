@@ -133,8 +133,10 @@ TEST(TraxRunProgram, ASlowTrackerTimesOutPerMessage)
     TempFolder tmp;
     writeSequence(tmp / "seq", staticBoxes(30));
     const auto start = std::chrono::steady_clock::now();
-    const Outcome r = traxRun(tmp, "-t 0.3 -e noreset " + (tmp / "seq") + " -o " + (tmp / "out") +
-                                       " --json - " + fake("slow 2000"));
+    // The time-out covers the tracker's start too: one second leaves room for
+    // a loaded machine.
+    const Outcome r = traxRun(tmp, "-t 1 -e noreset " + (tmp / "seq") + " -o " + (tmp / "out") +
+                                       " --json - " + fake("slow 5000"));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, 1);
     EXPECT_LT(seconds, 6.0);
@@ -165,6 +167,18 @@ TEST(TraxRunProgram, WritesPlotsAndAnnotatedFrames)
         const cv::Mat first = cv::imread((dir / "frames/00000001.jpg").string());
         EXPECT_EQ(first.size(), cv::Size(64, 48));
     }
+}
+
+TEST(TraxRunProgram, ResultsThatCannotBeWrittenFailTheRun)
+{
+    TempFolder tmp;
+    writeSequence(tmp / "seq", staticBoxes(3));
+    fs::create_directories(tmp / "out");
+    writeText(tmp / "out/reset", "a file where the reset folder should go");
+    const Outcome r = traxRun(tmp, (tmp / "seq") + " -o " + (tmp / "out") + " " + fake("static"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::exists(tmp / "out/noreset/seq/seq_001.txt"));
+    EXPECT_NE(r.out.find("! seq, reset: cannot create"), std::string::npos) << r.out;
 }
 
 TEST(TraxRunProgram, RefusesABadCommandLine)

@@ -106,7 +106,8 @@ TEST(RunSummary, CsvHasOneRowPerSequenceAndExperiment)
 
 TEST(RunSummary, TableSaysHowBoxesAreComparedAndWhatWentWrong)
 {
-    const std::string table = formatTable(sampleReport());
+    std::string table = formatTable(sampleReport());
+    for (size_t at; (at = table.find("\n  ")) != std::string::npos;) table.replace(at, 3, " ");  // unwrap
     for (const char* expected :
          {"'--fast mode'", "axis-aligned", "intersection over union", "NaN (object absent) are not scored",
           "first frame message carries frame 2", "5 frames later", "leaves out the 10 frames",

@@ -46,7 +46,7 @@ TEST(ParseAnnotation, ReadsEverySeparatorAndRegionKind)
 TEST(ParseAnnotation, RefusesLinesThatAreNoRegion)
 {
     for (const char* line : {"1,2,3", "1,2,3,4,5", "1,2,3,4,5,6,7", "a,b,c,d", "1,2,3,4x",
-                             "1,,2,3", "1,2,3,4,", "1,2,inf,4", "1;2;3;4"}) {
+                             "1,,2,3", "1,2,3,4,", "1,2,inf,4", "1,2,3e9,4", "1;2;3;4", "+-1,2,3,4"}) {
         Annotation a;
         EXPECT_NE(parseAnnotation(line, a), "") << line;
     }

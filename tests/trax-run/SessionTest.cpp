@@ -154,7 +154,9 @@ TEST(TraxSession, ReportsEveryWayATrackerCanFail)
         {{"--images", "memory", "static"}, SessionStatus::StartFailed, 0, "does not accept path"},
     };
     for (const auto& c : cases) {
-        TraxSessionOptions o = fake(c.arguments, 0.5);
+        // A short time-out for the hanging tracker only; the others must not
+        // trip over a slow start on a loaded machine.
+        TraxSessionOptions o = fake(c.arguments, c.kind == SessionStatus::Timeout ? 1.0 : 10.0);
         if (c.kind == SessionStatus::StartFailed) o.imageFormat = trax::TRAX_IMAGE_PATH;
         const auto start = std::chrono::steady_clock::now();
         const ExperimentResult r = run(ExperimentKind::NoReset, seq, o);

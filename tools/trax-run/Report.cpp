@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -38,7 +39,32 @@ std::string joinCommand(const std::vector<std::string>& command)
     return line;
 }
 
-const ExperimentReport* find(const SequenceReport& s, ExperimentKind kind)
+// text broken at blanks into lines of at most width characters, the later
+// ones indented by two, each ended by a newline.
+std::string wrap(const std::string& text, size_t width = 96)
+{
+    std::string out, line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line = "  ";
+        }
+        line += (line.empty() || line == "  " ? "" : " ") + word;
+    }
+    return out + line + "\n";
+}
+
+// "path;memory;" as "path/memory".
+std::string slashed(const std::string& list)
+{
+    std::string text;
+    for (char c : list) text += c == ';' ? '/' : c;
+    if (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
+}
+
+const ExperimentReport* experimentOf(const SequenceReport& s, ExperimentKind kind)
 {
     for (const ExperimentReport& e : s.experiments)
         if (e.kind == kind) return &e;
@@ -76,7 +102,7 @@ Mean meanOf(const RunReport& report, ExperimentKind kind)
 {
     Mean mean;
     for (const SequenceReport& s : report.sequences) {
-        const ExperimentReport* e = find(s, kind);
+        const ExperimentReport* e = experimentOf(s, kind);
         if (completed(e)) mean.add(e->scores);
     }
     return mean;
@@ -120,23 +146,23 @@ std::string formatTable(const RunReport& report)
         << (report.sequences.size() == 1 ? " sequence\n" : " sequences\n");
     if (const TrackerInfo* t = firstTracker(report))
         out << "tracker: " << (t->name.empty() ? "(no name)" : "\"" + t->name + "\"")
-            << ", protocol " << t->version << ", regions " << t->regions << " images "
-            << t->images << " sent " << t->imageSent << " images, time-out "
+            << ", protocol " << t->version << ", accepts " << slashed(t->regions) << " regions and "
+            << slashed(t->images) << " images; sent " << t->imageSent << " images; time-out "
             << (report.timeout > 0 ? number(report.timeout, 1) + " s" : std::string("none"))
             << " per message\n";
-    out << "Rule: " << kComparisonRule
-        << ". Frames whose ground truth is NaN (object absent) are not scored.\n";
+    out << wrap(std::string("Rule: ") + kComparisonRule +
+                ". Frames whose ground truth is NaN (object absent) are not scored.");
     if (noReset)
-        out << "no reset: initialised once on frame 1 (its image and box; the first frame "
-               "message carries frame 2), scored on frames 2..N; success = overlap >= "
-            << number(report.settings.successThreshold, 2)
-            << "; fps = frame messages / their round-trip time seen by the client.\n";
+        out << wrap("no reset: initialised once on frame 1 (its image and box; the first frame "
+                    "message carries frame 2), scored on frames 2..N; success = overlap >= " +
+                    number(report.settings.successThreshold, 2) +
+                    "; fps = frame messages / their round-trip time seen by the client.");
     if (reset)
-        out << "reset: a failure is a frame with zero overlap; the tracker is initialised again "
-            << report.settings.skipAfterFailure << " frames later"
-            << (report.restart ? " (restarted)" : " (same connection)")
-            << "; accuracy leaves out the " << report.settings.burnIn
-            << " frames after each initialisation and the failure frames.\n";
+        out << wrap("reset: a failure is a frame with zero overlap; the tracker is initialised "
+                    "again " + std::to_string(report.settings.skipAfterFailure) + " frames later" +
+                    (report.restart ? " (restarted)" : " (same connection)") +
+                    "; accuracy leaves out the " + std::to_string(report.settings.burnIn) +
+                    " frames after each initialisation and the failure frames.");
     out << "\n";
 
     size_t nameWidth = 8;
@@ -156,6 +182,7 @@ std::string formatTable(const RunReport& report)
         head += sep + resetHead;
     }
     head += sep + "status";
+    group.erase(group.find_last_not_of(' ') + 1);
     out << group << "\n" << head << "\n";
 
     std::vector<std::string> notes;
@@ -175,8 +202,8 @@ std::string formatTable(const RunReport& report)
     for (const SequenceReport& s : report.sequences) {
         totalFrames += s.frames;
         std::string row = padRight(s.name, nameWidth) + sep + padLeft(std::to_string(s.frames), 6);
-        const ExperimentReport* nr = find(s, ExperimentKind::NoReset);
-        const ExperimentReport* r = find(s, ExperimentKind::Reset);
+        const ExperimentReport* nr = experimentOf(s, ExperimentKind::NoReset);
+        const ExperimentReport* r = experimentOf(s, ExperimentKind::Reset);
         if (noReset) row += sep + noResetCells(nr);
         if (reset) row += sep + resetCells(r);
         std::string status;
@@ -190,8 +217,11 @@ std::string formatTable(const RunReport& report)
                 status += std::string(experimentName(e.kind)) + " " + statusName(e.status.kind);
                 notes.push_back(s.name + ", " + experimentName(e.kind) + ": " + problemText(e));
             }
-            if (!e.outputError.empty())
+            if (!e.outputError.empty()) {
+                if (!status.empty()) status += ", ";
+                status += std::string(experimentName(e.kind)) + " files not written";
                 notes.push_back(s.name + ", " + experimentName(e.kind) + ": " + e.outputError);
+            }
             if (!e.warning.empty())
                 notes.push_back(s.name + ", " + experimentName(e.kind) + ": " + e.warning);
         }

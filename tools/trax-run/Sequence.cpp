@@ -3,6 +3,7 @@
 #include "Overlap.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -15,6 +16,19 @@ namespace {
 
 const char* const kVotTruth = "groundtruth.txt";
 const char* const kOtbTruth = "groundtruth_rect.txt";
+
+// Coordinates beyond this are no pixel position of any image (and would not
+// survive the protocol's single-precision numbers).
+constexpr double kMaxCoordinate = 1e7;
+
+// A field quoted for a message: cut short, unprintable bytes shown as '?'.
+std::string quoted(const std::string& field)
+{
+    std::string text = field.substr(0, 24);
+    for (char& c : text)
+        if (!std::isprint(static_cast<unsigned char>(c))) c = '?';
+    return "\"" + text + (field.size() > 24 ? "...\"" : "\"");
+}
 
 bool isSeparator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r'; }
 
@@ -38,10 +52,10 @@ std::string splitNumbers(const std::string& line, std::vector<double>& numbers)
         double value = 0;
         const char* first = field.data();
         const char* last = first + field.size();
-        if (*first == '+') ++first;
+        if (*first == '+' && field.size() > 1 && field[1] != '-') ++first;
         const auto parsed = std::from_chars(first, last, value);
         if (parsed.ec != std::errc() || parsed.ptr != last)
-            return "\"" + field + "\" is not a number";
+            return quoted(field) + " is not a number";
         numbers.push_back(value);
         skipBlanks();
         if (i < n && line[i] == ',') {
@@ -113,8 +127,8 @@ std::string parseAnnotation(const std::string& line, Annotation& annotation)
                " numbers (expected 4 for x,y,width,height or 8 for four corners)";
     if (std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); }))
         return "";  // the benchmark's way of saying the object is absent
-    if (std::any_of(v.begin(), v.end(), [](double x) { return std::isinf(x); }))
-        return "infinite coordinate";
+    if (std::any_of(v.begin(), v.end(), [](double x) { return std::abs(x) > kMaxCoordinate; }))
+        return "coordinate out of range";
     if (isRect) {
         annotation.box = cv::Rect2d(v[0], v[1], v[2], v[3]);
     } else {
@@ -170,7 +184,10 @@ std::string loadSequence(const std::string& folder, Sequence& sequence)
     if (!fs::is_directory(dir, ec)) return folder + " is not a folder";
     fs::path framesDir = dir;
     fs::path truthFile = dir / kVotTruth;
-    if (!fs::is_regular_file(truthFile, ec)) {
+    if (fs::is_regular_file(truthFile, ec)) {
+        // Later VOT releases keep the frames in a "color" folder beside the truth.
+        if (fs::is_directory(dir / "color", ec)) framesDir = dir / "color";
+    } else {
         truthFile = dir / kOtbTruth;
         framesDir = dir / "img";
         if (!fs::is_regular_file(truthFile, ec) || !fs::is_directory(framesDir, ec))

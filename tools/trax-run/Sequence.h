@@ -1,8 +1,8 @@
 #pragma once
 // A benchmark sequence on disk: its frame files and one ground-truth region per
-// frame, read from either of the two common layouts (VOT: numbered frames and
-// "groundtruth.txt" in one folder; OTB: "img/0001.jpg"... and
-// "groundtruth_rect.txt").
+// frame, read from either of the two common layouts (VOT: numbered frames,
+// in the folder itself or in "color/", and "groundtruth.txt"; OTB:
+// "img/0001.jpg"... and "groundtruth_rect.txt").
 
 #include <string>
 #include <vector>

@@ -63,13 +63,17 @@ TraxSession::~TraxSession() { stop(); }
 
 SessionStatus TraxSession::failure(const std::string& what, double seconds) const
 {
-    // The client reports failures as text only; its time-outs are recognised
-    // by the time they took, the tracker's death by the closed connection.
-    SessionStatus status;
-    status.message = what;
-    if (options.timeout > 0 && seconds >= options.timeout * 0.98) status.kind = SessionStatus::Timeout;
-    else if (startsWith(what, "tracker closed the connection")) status.kind = SessionStatus::Died;
-    else status.kind = SessionStatus::ProtocolError;
+    // The client reports failures as text only: a closed or broken channel
+    // means the tracker died, an unusable message is its fault, and what
+    // remains, once the time-out has passed, is a time-out.
+    SessionStatus status{SessionStatus::ProtocolError, what};
+    if (startsWith(what, "tracker closed the connection") || startsWith(what, "cannot send to the tracker"))
+        status.kind = SessionStatus::Died;
+    else if (startsWith(what, "tracker sent") || startsWith(what, "tracker quit") ||
+             startsWith(what, "unusable hello"))
+        status.kind = SessionStatus::ProtocolError;
+    else if (options.timeout > 0 && seconds >= options.timeout * 0.98)
+        status.kind = SessionStatus::Timeout;
     return status;
 }
 
