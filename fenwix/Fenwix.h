@@ -3,8 +3,9 @@
 // object box; each frame the inlier cells vote on the object's translation,
 // disagreeing cells are disabled and brought back later.
 
-#include <opencv2/core.hpp>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "fenwix/LocalTracker.h"
 #include "host/Tracker.h"
@@ -26,9 +27,9 @@ public:
     void addTracker(const cv::Mat& image, const cv::Rect& box, const cv::Point& offset,
                     const int& size, bool context);
     // Re-enables, at their grid positions in currentBB, the cells disabled more
-    // than minDisabledFrames frames ago; they need transitionFrames agreeing
+    // than minDisabledFrames frames ago; they need neededFrames agreeing
     // frames before voting (0: vote at once). Negative values: the defaults.
-    void disabledTrackersToTransitionIndipendently(int minDisabledFrames, int transitionFrames);
+    void disabledTrackersToTransitionIndipendently(int minDisabledFrames, int neededFrames);
 
     int searchMargin = 20;          // pixels around a cell searched in the next frame
     int maxDisplacementDiff = 7;    // per-axis disagreement that still keeps a cell enabled

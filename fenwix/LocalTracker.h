@@ -3,8 +3,9 @@
 // own content from frame to frame, and the small state machine that decides
 // whether its displacement votes for the object's motion.
 
-#include <opencv2/core.hpp>
 #include <ostream>
+
+#include <opencv2/core.hpp>
 
 class LocalTracker {
 public:

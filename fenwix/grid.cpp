@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+
 #include <opencv2/imgproc.hpp>
 
 #include "Helper/helper.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+
 #include <opencv2/imgproc.hpp>
 
 #include "Helper/helper.h"

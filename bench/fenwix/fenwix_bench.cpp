@@ -82,7 +82,7 @@ double timeFenwix(const Sequence& sequence, int repetitions) {
         Fenwix fenwix;
         fenwix.debug = false;
         fenwix.firstBB = sequence.box;
-        fenwix.frame = sequence.frames[0].clone();  // the grid is drawn on it
+        fenwix.frame = sequence.frames[0].clone();           // the grid is drawn on it
         std::streambuf* console = std::cout.rdbuf(nullptr);  // the grid's report
         fenwix.track();
         std::cout.rdbuf(console);
@@ -124,8 +124,8 @@ double timeProgram(const Sequence& sequence) {
         std::vector<trax::Point> points;
         const std::vector<float>& n = sequence.firstLine;
         const trax::Region region =
-            n.size() == 8 ? trax::Region::createPolygon({{n[0], n[1]}, {n[2], n[3]},
-                                                          {n[4], n[5]}, {n[6], n[7]}})
+            n.size() == 8 ? trax::Region::createPolygon(
+                                {{n[0], n[1]}, {n[2], n[3]}, {n[4], n[5]}, {n[6], n[7]}})
                           : trax::Region::createRectangle(n[0], n[1], n[2], n[3]);
         const Clock::time_point start = Clock::now();
         for (size_t i = 0; i < sequence.paths.size(); ++i) {
@@ -164,8 +164,9 @@ int main(int argc, char** argv) {
             dirs.push_back(entry.path());
     std::sort(dirs.begin(), dirs.end());
 
-    std::printf("Tracking frames 2..N of each sequence, frames in memory, one thread, best of %d.\n",
-                repetitions);
+    std::printf(
+        "Tracking frames 2..N of each sequence, frames in memory, one thread, best of %d.\n",
+        repetitions);
     std::printf("%-14s %6s %10s %9s | %10s %10s %8s %7s", "sequence", "frames", "image", "box",
                 "Fenwix fps", "MedianFlow", "MF found", "ratio");
 #ifdef FENWIX_PROGRAM
@@ -183,9 +184,10 @@ int main(int argc, char** argv) {
         const double flowFps = tracked / timeMedianFlow(sequence, repetitions, found);
         worst = std::min(worst, fenwixFps / flowFps);
         const cv::Size image = sequence.frames[0].size();
-        std::printf("%-14s %6zu %5dx%-4d %4dx%-4d | %10.0f %10.0f %8d %6.2fx", sequence.name.c_str(),
-                    sequence.frames.size(), image.width, image.height, sequence.box.width,
-                    sequence.box.height, fenwixFps, flowFps, found, fenwixFps / flowFps);
+        std::printf("%-14s %6zu %5dx%-4d %4dx%-4d | %10.0f %10.0f %8d %6.2fx",
+                    sequence.name.c_str(), sequence.frames.size(), image.width, image.height,
+                    sequence.box.width, sequence.box.height, fenwixFps, flowFps, found,
+                    fenwixFps / flowFps);
 #ifdef FENWIX_PROGRAM
         const double seconds = timeProgram(sequence);
         if (seconds > 0)

@@ -1,7 +1,6 @@
-#include "frames.h"
-
 #include <gtest/gtest.h>
 
+#include "frames.h"
 #include "host/Log.h"
 
 cv::Mat noiseFrame(cv::Size size, int seed) {

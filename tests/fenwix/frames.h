@@ -2,9 +2,10 @@
 // Synthetic frames for the Fenwix tests: random texture (so every cell has one
 // unmistakable match) moved by known amounts, as a whole or in vertical bands.
 
-#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "fenwix/Fenwix.h"
 

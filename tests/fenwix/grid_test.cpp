@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "Helper/helper.h"
 #include "fenwix/Fenwix.h"
