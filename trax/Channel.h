@@ -29,8 +29,6 @@ public:
     Channel& operator=(const Channel&) = delete;
 
     bool open() const { return in >= 0; }
-    int input() const { return in; }
-    int output() const { return out; }
 
     // Reads at least one byte when any arrives before the deadline.
     Status read(char* buffer, size_t size, size_t& got, Deadline deadline, std::string& error);

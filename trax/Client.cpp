@@ -50,14 +50,16 @@ struct Pipe {
 
 Client::Client(const Options& options) : options(options)
 {
-    Process::Spec spec;
-    spec.command = options.command;
-    spec.environment = options.environment;
-    spec.directory = options.directory;
+    Process::Setup setup;
+    setup.command = options.command;
+    setup.environment = options.environment;
+    setup.directory = options.directory;
+    // Our own channel variables (when we are served ourselves) must not leak.
+    setup.unset = {"TRAX_SOCKET", "TRAX_IN", "TRAX_OUT"};
     switch (options.transport) {
-    case Transport::Stdio: startStdio(spec); break;
-    case Transport::Explicit: startExplicit(spec); break;
-    case Transport::Socket: startSocket(spec); break;
+    case Transport::Stdio: startStdio(setup); break;
+    case Transport::Explicit: startExplicit(setup); break;
+    case Transport::Socket: startSocket(setup); break;
     }
     Message hello;
     std::string error;
@@ -88,13 +90,13 @@ Client::~Client()
     }
 }
 
-void Client::startStdio(Process::Spec& spec)
+void Client::startStdio(Process::Setup& setup)
 {
     const Pipe toTracker, fromTracker;
-    spec.input = toTracker.read;
-    spec.output = fromTracker.write;
+    setup.input = toTracker.read;
+    setup.output = fromTracker.write;
     std::string error;
-    const bool started = process.start(spec, error);
+    const bool started = process.start(setup, error);
     ::close(toTracker.read);
     ::close(fromTracker.write);
     setNonBlocking(toTracker.write);
@@ -104,14 +106,14 @@ void Client::startStdio(Process::Spec& spec)
         fail(error);
 }
 
-void Client::startExplicit(Process::Spec& spec)
+void Client::startExplicit(Process::Setup& setup)
 {
     const Pipe toTracker, fromTracker;
-    spec.keep = {toTracker.read, fromTracker.write};
-    spec.environment.emplace_back("TRAX_IN", std::to_string(toTracker.read));
-    spec.environment.emplace_back("TRAX_OUT", std::to_string(fromTracker.write));
+    setup.keep = {toTracker.read, fromTracker.write};
+    setup.environment.emplace_back("TRAX_IN", std::to_string(toTracker.read));
+    setup.environment.emplace_back("TRAX_OUT", std::to_string(fromTracker.write));
     std::string error;
-    const bool started = process.start(spec, error);
+    const bool started = process.start(setup, error);
     ::close(toTracker.read);
     ::close(fromTracker.write);
     setNonBlocking(toTracker.write);
@@ -121,7 +123,7 @@ void Client::startExplicit(Process::Spec& spec)
         fail(error);
 }
 
-void Client::startSocket(Process::Spec& spec)
+void Client::startSocket(Process::Setup& setup)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0)
@@ -141,9 +143,9 @@ void Client::startSocket(Process::Spec& spec)
                               std::to_string(port));
         }
     }
-    spec.environment.emplace_back("TRAX_SOCKET", std::to_string(port));
+    setup.environment.emplace_back("TRAX_SOCKET", std::to_string(port));
     std::string error;
-    if (!process.start(spec, error)) {
+    if (!process.start(setup, error)) {
         ::close(listener);
         fail(error);
     }
@@ -205,14 +207,34 @@ int Client::imageFormat() const
     return 0;
 }
 
-void Client::checkImages(const std::vector<Image>& images) const
+namespace {
+
+std::vector<const Image*> pointersTo(const std::vector<Image>& images)
+{
+    std::vector<const Image*> pointers;
+    for (const Image& image : images)
+        pointers.push_back(&image);
+    return pointers;
+}
+
+}  // namespace
+
+std::vector<std::string> Client::encodeImages(const std::vector<const Image*>& images) const
+{
+    std::vector<std::string> encoded;
+    for (const Image* image : images)
+        encoded.push_back(image->encode());
+    return encoded;
+}
+
+void Client::checkImages(const std::vector<const Image*>& images) const
 {
     if (images.size() != channels().size())
         throw std::invalid_argument("trax::Client: the tracker needs " + std::to_string(channels().size()) +
                                     " image(s) per frame (" + channelList(server.channels) + "), got " +
                                     std::to_string(images.size()));
-    for (const Image& image : images)
-        if (!(image.type() & server.imageFormats))
+    for (const Image* image : images)
+        if (!(image->type() & server.imageFormats))
             throw std::invalid_argument("trax::Client: the tracker accepts images of kind " +
                                         imageFormatList(server.imageFormats) + " only");
 }
@@ -278,6 +300,12 @@ Region Client::request(const std::string& bytes, Properties* stateProperties)
 Region Client::initialize(const std::vector<Image>& images, const Region& region,
                           const Properties& properties, Properties* stateProperties)
 {
+    return initializeWith(pointersTo(images), region, properties, stateProperties);
+}
+
+Region Client::initializeWith(const std::vector<const Image*>& images, const Region& region,
+                              const Properties& properties, Properties* stateProperties)
+{
     if (!alive)
         throw ClientError("the tracker is no longer connected");
     checkImages(images);
@@ -286,9 +314,7 @@ Region Client::initialize(const std::vector<Image>& images, const Region& region
         throw std::invalid_argument("trax::Client: this region cannot be given to a tracker that accepts " +
                                     regionFormatList(server.regionFormats));
     expectNothingPending();
-    std::vector<std::string> arguments;
-    for (const Image& image : images)
-        arguments.push_back(image.encode());
+    std::vector<std::string> arguments = encodeImages(images);
     std::string bytes;
     if (server.version >= 4) {
         if (initialised)
@@ -307,16 +333,19 @@ Region Client::initialize(const std::vector<Image>& images, const Region& region
 Region Client::frame(const std::vector<Image>& images, const Properties& properties,
                      Properties* stateProperties)
 {
+    return frameWith(pointersTo(images), properties, stateProperties);
+}
+
+Region Client::frameWith(const std::vector<const Image*>& images, const Properties& properties,
+                         Properties* stateProperties)
+{
     if (!alive)
         throw ClientError("the tracker is no longer connected");
     if (!initialised)
         throw std::invalid_argument("trax::Client: frame before initialize");
     checkImages(images);
     expectNothingPending();
-    std::vector<std::string> arguments;
-    for (const Image& image : images)
-        arguments.push_back(image.encode());
-    return request(formatMessage(TRAX_FRAME, arguments, properties), stateProperties);
+    return request(formatMessage(TRAX_FRAME, encodeImages(images), properties), stateProperties);
 }
 
 ExitStatus Client::quit(const std::string& reason)

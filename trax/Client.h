@@ -4,9 +4,10 @@
 //
 //   trax::Client::Options options;
 //   options.command = {"./fenwix"};
-//   trax::Client client(options);                         // throws trax::ClientError
+//   trax::Client client(options);                    // throws trax::ClientError
 //   trax::Image image;  std::string error;
-//   trax::Image::fromFile(firstPath, client.imageFormat(), image, error);
+//   trax::load_image(path, client.imageFormat(), image, error);  // trax/opencv.h;
+//                       // Image::fromFile does path and buffer without OpenCV
 //   trax::Region state = client.initialize(image, groundTruth);
 //   ... state = client.frame(nextImage); ...
 //   trax::ExitStatus status = client.quit();
@@ -84,7 +85,7 @@ public:
     Region initialize(const Image& image, const Region& region,
                       const Properties& properties = Properties(), Properties* stateProperties = nullptr)
     {
-        return initialize(std::vector<Image>{image}, region, properties, stateProperties);
+        return initializeWith({&image}, region, properties, stateProperties);
     }
 
     // Sends the next frame and returns the tracker's state.
@@ -93,7 +94,7 @@ public:
     Region frame(const Image& image, const Properties& properties = Properties(),
                  Properties* stateProperties = nullptr)
     {
-        return frame(std::vector<Image>{image}, properties, stateProperties);
+        return frameWith({&image}, properties, stateProperties);
     }
 
     // Sends quit with the reason, closes the connection and waits for the
@@ -104,10 +105,16 @@ public:
     const ExitStatus& exitStatus() const { return process.status(); }
 
 private:
-    void startStdio(Process::Spec& spec);
-    void startExplicit(Process::Spec& spec);
-    void startSocket(Process::Spec& spec);
-    void checkImages(const std::vector<Image>& images) const;
+    void startStdio(Process::Setup& setup);
+    void startExplicit(Process::Setup& setup);
+    void startSocket(Process::Setup& setup);
+    // The work of initialize and frame, on the images without copying them.
+    Region initializeWith(const std::vector<const Image*>& images, const Region& region,
+                          const Properties& properties, Properties* stateProperties);
+    Region frameWith(const std::vector<const Image*>& images, const Properties& properties,
+                     Properties* stateProperties);
+    void checkImages(const std::vector<const Image*>& images) const;
+    std::vector<std::string> encodeImages(const std::vector<const Image*>& images) const;
     Region request(const std::string& bytes, Properties* stateProperties);
     void expectNothingPending();
     [[noreturn]] void fail(const std::string& what);

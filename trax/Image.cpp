@@ -77,7 +77,10 @@ bool decodeMemory(std::string_view body, Image& image, std::string& error)
         return false;
     }
     std::vector<uint8_t> pixels;
-    decodeBase64(body, pixels);
+    if (!decodeBase64(body, pixels)) {
+        error = "memory image: payload is not base64";
+        return false;
+    }
     image = Image::createMemory(static_cast<int>(width), static_cast<int>(height), format,
                                 std::move(pixels));
     return true;

@@ -27,6 +27,15 @@ bool isNameChar(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+constexpr size_t kUnknown = static_cast<size_t>(-1);
+
+// Index of the first c in data[from, size), or size.
+size_t findFrom(const char* data, size_t from, size_t size, char c)
+{
+    const void* at = std::memchr(data + from, c, size - from);
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - data) : size;
+}
+
 int typeOfName(const std::string& name)
 {
     std::string lower = name;
@@ -62,17 +71,29 @@ const char* messageName(int type)
 
 void appendEscaped(std::string& out, std::string_view text)
 {
-    size_t runStart = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '"' && c != '\\' && c != '\n')
-            continue;
-        out.append(text.data() + runStart, i - runStart);
+    // The next occurrence of each special byte, searched once per occurrence.
+    static constexpr char kSpecial[] = {'"', '\\', '\n'};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* next[3];
+    auto find = [&](int k) {
+        const void* at = std::memchr(p, kSpecial[k], static_cast<size_t>(end - p));
+        next[k] = at ? static_cast<const char*>(at) : end;
+    };
+    for (int k = 0; k < 3; ++k)
+        find(k);
+    while (true) {
+        const char* special = std::min({next[0], next[1], next[2]});
+        out.append(p, special);
+        if (special == end)
+            return;
         out += '\\';
-        out += c == '\n' ? 'n' : c;
-        runStart = i + 1;
+        out += *special == '\n' ? 'n' : *special;
+        p = special + 1;
+        for (int k = 0; k < 3; ++k)
+            if (next[k] < p)
+                find(k);
     }
-    out.append(text.data() + runStart, text.size() - runStart);
 }
 
 void appendMessage(std::string& out, int type, const std::vector<std::string>& arguments,
@@ -82,6 +103,13 @@ void appendMessage(std::string& out, int type, const std::vector<std::string>& a
     if (!*name)
         throw std::invalid_argument("trax: cannot write a message of unknown type " +
                                     std::to_string(type));
+    // One allocation for the whole message (escapes aside): image lines are megabytes.
+    size_t size = kPrefixLength + std::strlen(name) + 2;
+    for (const std::string& argument : arguments)
+        size += argument.size() + 4;
+    for (const Properties::Entry& entry : properties)
+        size += entry.first.size() + entry.second.size() + 4;
+    out.reserve(out.size() + size);
     out += kPrefix;
     out += name;
     out += ' ';
@@ -182,6 +210,7 @@ size_t MessageReader::consume(const char* data, size_t size, Result& result)
 {
     result = Incomplete;
     size_t i = 0;
+    size_t nextQuote = kUnknown, nextBackslash = kUnknown;
     auto complete = [&]() {
         ++i;  // the LF
         state = LineStart;
@@ -270,13 +299,19 @@ size_t MessageReader::consume(const char* data, size_t size, Result& result)
             const bool quoted = state == Quoted;
             size_t j = i;
             const size_t limit = std::min(size, i + (maxBytes + 1 - std::min(messageBytes, maxBytes)));
-            if (quoted)
-                while (j < limit && data[j] != '"' && data[j] != '\\')
-                    ++j;
-            else
+            if (quoted) {
+                // Long quoted tokens (images) are scanned with memchr; each
+                // search result stays valid until the scan passes it.
+                if (nextQuote == kUnknown || nextQuote < i)
+                    nextQuote = findFrom(data, i, size, '"');
+                if (nextBackslash == kUnknown || nextBackslash < i)
+                    nextBackslash = findFrom(data, i, size, '\\');
+                j = std::min({nextQuote, nextBackslash, limit});
+            } else {
                 while (j < limit && data[j] != ' ' && data[j] != '\r' && data[j] != '\n' &&
                        data[j] != '\\')
                     ++j;
+            }
             if (keyState == KeyScanning)
                 scanKey(data + i, j - i);
             token.append(data + i, j - i);

@@ -36,9 +36,9 @@ void Process::collect(int waitStatus)
     exit.signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0;
 }
 
-bool Process::start(const Spec& spec, std::string& error)
+bool Process::start(const Setup& setup, std::string& error)
 {
-    if (spec.command.empty()) {
+    if (setup.command.empty()) {
         error = "no tracker command given";
         return false;
     }
@@ -46,19 +46,22 @@ bool Process::start(const Spec& spec, std::string& error)
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        bool replaced = false;
-        for (const auto& extra : spec.environment)
-            replaced = replaced || entry.compare(0, extra.first.size() + 1, extra.first + "=") == 0;
-        if (!replaced)
+        auto named = [&](const std::string& name) { return entry.compare(0, name.size() + 1, name + "=") == 0; };
+        bool dropped = false;
+        for (const auto& extra : setup.environment)
+            dropped = dropped || named(extra.first);
+        for (const std::string& name : setup.unset)
+            dropped = dropped || named(name);
+        if (!dropped)
             environment.push_back(entry);
     }
-    for (const auto& extra : spec.environment)
+    for (const auto& extra : setup.environment)
         environment.push_back(extra.first + "=" + extra.second);
     std::vector<char*> envp, argv;
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<std::string> command = spec.command;
+    std::vector<std::string> command = setup.command;
     for (std::string& argument : command)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -80,14 +83,14 @@ bool Process::start(const Spec& spec, std::string& error)
         return false;
     }
     if (pid == 0) {
-        const int in = spec.input >= 0 ? spec.input : null;
-        const int out = spec.output >= 0 ? spec.output : 2;
+        const int in = setup.input >= 0 ? setup.input : null;
+        const int out = setup.output >= 0 ? setup.output : 2;
         int failure = 0;
         if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0)
             failure = errno;
-        for (const int fd : spec.keep)
+        for (const int fd : setup.keep)
             ::fcntl(fd, F_SETFD, 0);
-        if (!failure && !spec.directory.empty() && ::chdir(spec.directory.c_str()) < 0)
+        if (!failure && !setup.directory.empty() && ::chdir(setup.directory.c_str()) < 0)
             failure = errno;
         if (!failure) {
             ::execvpe(argv[0], argv.data(), envp.data());
@@ -105,7 +108,7 @@ bool Process::start(const Spec& spec, std::string& error)
     ::close(report[0]);
     if (n > 0) {
         waitFor(5);
-        error = "cannot start " + spec.command[0] + ": " + std::strerror(failure);
+        error = "cannot start " + setup.command[0] + ": " + std::strerror(failure);
         return false;
     }
     return true;

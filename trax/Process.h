@@ -22,9 +22,10 @@ struct ExitStatus {
 
 class Process {
 public:
-    struct Spec {
+    struct Setup {
         std::vector<std::string> command;  // program (searched in PATH) and arguments
         std::vector<std::pair<std::string, std::string>> environment;  // set on top of ours
+        std::vector<std::string> unset;  // variables of ours the child must not inherit
         std::string directory;  // working directory; empty = ours
         int input = -1;         // descriptor to become the child's stdin; -1 = /dev/null
         int output = -1;        // descriptor to become the child's stdout; -1 = our stderr
@@ -37,7 +38,7 @@ public:
     Process& operator=(const Process&) = delete;
 
     // Starts the child; false with a reason when it cannot be executed.
-    bool start(const Spec& spec, std::string& error);
+    bool start(const Setup& setup, std::string& error);
 
     bool running();
     // Waits up to seconds for the child to end; true when it has.

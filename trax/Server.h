@@ -44,9 +44,8 @@ public:
     // Exactly one reply per request; a reply without a request is refused.
     int reply(const Region& region, const Properties& properties = Properties());
 
-    bool connected() const { return !finished; }
+    // Why the connection failed (empty while it has not).
     const std::string& error() const { return problem; }
-    const Metadata& metadata() const { return announced; }
 
 private:
     void begin(Channel channel);

@@ -169,6 +169,18 @@ TEST(ClientReplay, SessionE_ReinitialisesOnOneConnectionInBothShapes)
     }
 }
 
+TEST(ClientReplay, KeepsItsOwnChannelVariablesFromTheTracker)
+{
+    // As when the client itself runs under a TraX client.
+    setenv("TRAX_SOCKET", "1", 1);
+    setenv("TRAX_IN", "99", 1);
+    Peer peer;
+    Client client(peer.options(testing_trax::scriptFor(sessions::sessionE4())));
+    unsetenv("TRAX_SOCKET");
+    unsetenv("TRAX_IN");
+    runReinitialisation(client);
+}
+
 TEST(ClientReplay, Version1HelloWithoutVersion)
 {
     sessions::Session session = sessions::sessionV1(kSeq);
@@ -203,7 +215,7 @@ TEST(ClientRobustness, BadAnswersEndTheSessionWithAClearError)
         {testing_trax::sendRecord("@@TRAX:state \"1,2,3,4") + "X0\n",
          "malformed message: the stream ended in the middle of a message"},
         {"X3\n", "tracker closed the connection (tracker process: exit code 3)"},
-        {"K11\n", "tracker closed the connection (tracker process: killed by signal 11"},
+        {"K6\n", "tracker closed the connection (tracker process: killed by signal 6"},
         {"W5000\n", "tracker gave no state within 0.5 s (tracker process: killed by signal 15"},
     };
     for (const auto& c : cases) {
@@ -218,6 +230,17 @@ TEST(ClientRobustness, BadAnswersEndTheSessionWithAClearError)
         EXPECT_FALSE(client.connected());
         EXPECT_THROW(client.frame(frame(2)), trax::ClientError);
     }
+}
+
+TEST(ClientRobustness, ReportsHowTheTrackerEnded)
+{
+    Peer peer;
+    Client client(peer.options(testing_trax::sendRecord(kProbeHello) + "X3\n"));
+    EXPECT_THROW(client.initialize(Image::createPath("/f.jpg"), Region::createRectangle(1, 2, 3, 4)),
+                 trax::ClientError);
+    EXPECT_TRUE(client.exitStatus().ended);
+    EXPECT_TRUE(client.exitStatus().exited);
+    EXPECT_EQ(client.exitStatus().code, 3);
 }
 
 TEST(ClientRobustness, AcceptsWhatReferenceTrackersMaySend)

@@ -35,7 +35,9 @@ TEST(Base64, RoundTripsAndRejectsBadText)
     EXPECT_EQ(text, "AQIDBA==");
     EXPECT_EQ(trax::base64DecodedSize("AQIDBA"), 4);  // padding may be left out
     for (const char* bad : {"A", "AQIDB", "AB=C", "A===", "AB C", "AB\n", "ABC-", "=AAA", "AQIDBA=", "base64,AAAA"})
-        EXPECT_LT(trax::base64DecodedSize(bad), 0) << bad;
+        EXPECT_FALSE(trax::decodeBase64(bad, bytes)) << bad;
+    for (const char* badLength : {"A", "AQIDB", "AQIDBA="})
+        EXPECT_LT(trax::base64DecodedSize(badLength), 0) << badLength;
 }
 
 TEST(Image, ReadsPathsInEveryForm)

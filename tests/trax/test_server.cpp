@@ -288,3 +288,21 @@ TEST(ServerReplay, RefusesMetadataItCannotAnnounce)
     EXPECT_EQ(served.requests.back().result, trax::TRAX_ERROR);
     EXPECT_NE(errors.text().find("cannot serve"), std::string::npos);
 }
+
+TEST(ServerReplay, SurvivesAClientThatStoppedReading)
+{
+    // Writing to a pipe nobody reads would raise SIGPIPE and kill the tracker.
+    int toClient[2];
+    ASSERT_EQ(pipe(toClient), 0);
+    close(toClient[0]);
+    TempDir dir;
+    testing_trax::writeFile(dir.file("in"), kInit);
+    testing_trax::StderrCapture errors;
+    trax::Server server(runVotMetadata(), trax::trax_no_log, open(dir.file("in").c_str(), O_RDONLY), toClient[1]);
+    trax::Image image;
+    trax::Region region;
+    trax::Properties properties;
+    EXPECT_EQ(server.wait(image, region, properties), trax::TRAX_ERROR);
+    EXPECT_EQ(server.error(), "cannot send the hello: the peer closed the connection");
+    EXPECT_NE(errors.text().find("trax: cannot send the hello"), std::string::npos);
+}
