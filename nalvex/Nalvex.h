@@ -2,8 +2,8 @@
 // Keypoint detection tracker: ORB and SURF engines learn positive samples of
 // the object and negative samples of its surroundings; every frame the
 // keypoints of a search window are matched against that pool and a Hough
-// vote locates the object. An embedded Fenwix tracker takes over for objects
-// with too few keypoints (in the hybrid program).
+// vote locates the object. An embedded Fenwix tracker takes over (in the
+// hybrid program) for objects with too few keypoints or lost early.
 
 #include <string>
 #include <vector>
@@ -127,11 +127,11 @@ public:
     // Lists every sample (the first 101 unless all), then waits for a key.
     void debugTrains(bool all, std::string text);
 
-    // A brute-force matcher indexes at most 8191 train images; the pool is
-    // pruned above this many samples and refuses new ones at it.
+    // A brute-force matcher indexes at most 8191 train images: a pool of this
+    // many samples refuses new ones and is pruned at the end of the frame.
     static constexpr size_t maxPoolSamples = 8000;
 
-    // ---- Configuration (set by loadDefaultConfig).
+    // ---- Configuration: every default is given by loadDefaultConfig.
     bool learnPositive{};
     bool learnNegative{};
     bool filterPositiveKeypoints{};

@@ -1,5 +1,5 @@
 // Interactive keyboard control of the debug switches and the listing of the
-// training pool, for inspecting a run from a debug display.
+// training pool, for examining a run from a debug display.
 
 #include <iostream>
 

@@ -1,7 +1,9 @@
 // Frame preparation (enlargement of small objects' frames, the working box)
 // and the mapping of the working box back to the host's frame.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <opencv2/imgproc.hpp>
 
@@ -13,6 +15,22 @@ namespace {
 
 // Margin added at the top and left of the working box.
 const int kBoxMargin = 7;
+// The enlarged frame is kept within this many pixels: a tiny box on a large
+// frame would otherwise ask for gigabytes per frame.
+const double kMaxWorkingPixels = 4096.0 * 4096.0;
+// Box corners beyond this distance lie outside any frame; holding them there
+// keeps every later sum of a corner and a side within int.
+const int64_t kFarAway = int64_t(1) << 29;
+
+int64_t farAway(int64_t v) { return std::clamp(v, -kFarAway, kFarAway); }
+
+cv::Rect boxFromCorners(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    x0 = farAway(x0);
+    y0 = farAway(y0);
+    return cv::Rect(int(x0), int(y0), int(farAway(x1) - x0), int(farAway(y1) - y0));
+}
+
+int scaled(int v, int factor) { return cv::saturate_cast<int>(int64_t(v) * factor); }
 
 }  // namespace
 
@@ -27,13 +45,25 @@ void Nalvex::prepare() {
             const int side = std::min(firstBB.width, firstBB.height);
             if (side <= 39) {
                 frameScale = int(std::ceil(40.0f / float(side)));
+                const int largest =
+                    std::max(1, int(std::sqrt(kMaxWorkingPixels / std::max(1.0, double(frame.total())))));
+                if (frameScale > largest) {
+                    Log::warning("Frame enlargement limited to " + toString(largest) +
+                                 " by the frame size");
+                    frameScale = largest;
+                }
+            }
+            if (frameScale > 1) {
                 Log(0) << "Scale to be applied: " << frameScale << std::endl;
-                firstBB = cv::Rect(firstBB.x * frameScale, firstBB.y * frameScale,
-                                   firstBB.width * frameScale, firstBB.height * frameScale);
+                firstBB = cv::Rect(scaled(firstBB.x, frameScale), scaled(firstBB.y, frameScale),
+                                   scaled(firstBB.width, frameScale),
+                                   scaled(firstBB.height, frameScale));
                 Log(1) << "Scaled first BB: " << firstBB << std::endl;
             }
-            objectBB = cv::Rect(firstBB.x - kBoxMargin, firstBB.y - kBoxMargin,
-                                firstBB.width + kBoxMargin, firstBB.height + kBoxMargin);
+            objectBB = boxFromCorners(int64_t(firstBB.x) - kBoxMargin,
+                                      int64_t(firstBB.y) - kBoxMargin,
+                                      int64_t(firstBB.x) + firstBB.width,
+                                      int64_t(firstBB.y) + firstBB.height);
         }
     }
 

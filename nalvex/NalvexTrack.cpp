@@ -174,9 +174,9 @@ void Nalvex::track() {
     debugTrainingPool();
 
     // Besides the keypoint budget, the sample count is bounded by what a
-    // matcher can index.
+    // matcher can index: a full pool learns nothing until it is pruned.
     if (pruningEnabled &&
-        (totalKeypoints > maxTrainingKeypoints || trainingPool.size() > maxPoolSamples))
+        (totalKeypoints > maxTrainingKeypoints || trainingPool.size() >= maxPoolSamples))
         prune();
     if (pruningEnabled && frameCount > 30 && !areNegativesWithinLimit()) pruneNegative();
 

@@ -4,12 +4,21 @@
 // hold (compact crops) with what they would keep alive if every crop still
 // viewed the frame it was cut from.
 //
-//   nalvex_bench [data folder] [max frames per sequence]
+//   nalvex_bench [data folder] [max frames per sequence] [bf]
+//
+// With "bf" the engines match with cv::BFMatcher instead of the default
+// matcher, for a before/after comparison of matching speed.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <cstdio>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,9 +59,16 @@ struct Run {
     std::function<cv::Mat(int)> frame;  // 0-based
 };
 
-void runOne(const Run& run, int maxFrames) {
+void runOne(const Run& run, int maxFrames, bool bruteForce) {
     Nalvex t;
     t.debug = false;
+    if (bruteForce) {
+        t.engines[0].matcher = cv::makePtr<cv::BFMatcher>(cv::NORM_HAMMING, false);
+        t.engines[1].matcher = cv::makePtr<cv::BFMatcher>(cv::NORM_L2, false);
+    }
+    // The tracker's own console lines would break the table.
+    std::ostringstream quiet;
+    std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
     t.firstBB = run.firstBox;
     double seconds = 0, overlapSum = 0;
     int scored = 0, tracked = 0;
@@ -66,6 +82,7 @@ void runOne(const Run& run, int maxFrames) {
         t.frame = run.frame(i);
         const auto start = Clock::now();
         t.track();
+        quiet.str("");
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         ++tracked;
         peakSamples = std::max(peakSamples, t.trainingPool.size());
@@ -76,6 +93,7 @@ void runOne(const Run& run, int maxFrames) {
         }
         if (i == 1) sceneBytes = size_t(t.frame.total()) * size_t(t.frameScale * t.frameScale);
     }
+    std::cout.rdbuf(console);
     for (const MultiImage& s : t.trainingPool) {
         compactBytes += s.image.total() * s.image.elemSize();
         learningFrames.insert(s.addedAt);
@@ -95,10 +113,11 @@ int main(int argc, char** argv) {
     Log::setLevel(-1);
     const std::string data = argc > 1 ? argv[1] : SHARED_DATA_DIR;
     const int maxFrames = argc > 2 ? std::atoi(argv[2]) : 1000000;
+    const bool bruteForce = argc > 3 && std::string(argv[3]) == "bf";
 
     std::printf("| sequence       | frames | ms/frame | overlap | samples | keypoints | pool MiB | shared MiB | RSS MiB |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    for (const std::string& preset : {"translate", "rotate", "scale", "lowtexture", "small"}) {
+    for (const char* preset : {"translate", "rotate", "scale", "lowtexture", "small"}) {
         SequenceOptions options;
         presetOptions(preset, options);
         auto renderer = std::make_shared<SequenceRenderer>(options);
@@ -112,7 +131,7 @@ int main(int argc, char** argv) {
             renderer->render(i + 1, frame);
             return frame;
         };
-        runOne(run, maxFrames);
+        runOne(run, maxFrames, bruteForce);
     }
 
     std::vector<std::string> folders;
@@ -128,7 +147,7 @@ int main(int argc, char** argv) {
                                 int(std::lround(b.width)), int(std::lround(b.height)));
         for (const Annotation& a : sequence.truth) run.truth.push_back(a.present ? a.box : cv::Rect2d());
         run.frame = [paths = sequence.frames](int i) { return cv::imread(paths[size_t(i)]); };
-        runOne(run, maxFrames);
+        runOne(run, maxFrames, bruteForce);
     }
     return 0;
 }

@@ -148,12 +148,14 @@ inline void expectPoolInStep(const Nalvex& t) {
 namespace nalvextest {
 
 // A black colour frame with n dots of distinct values 10, 14, 18, ... laid
-// row by row, 6 px apart, from `origin` + (10, 10): an object of dots.
+// row by row, 6 px apart, from `origin` + (10, 10): an object of dots. Dots
+// beyond the frame are left out.
 inline cv::Mat dotScene(cv::Size frameSize, cv::Point origin, int n) {
     cv::Mat frame(frameSize, CV_8UC3, cv::Scalar::all(0));
     for (int i = 0; i < n; ++i) {
         const cv::Point p = origin + cv::Point(10 + 6 * (i % 8), 10 + 6 * (i / 8));
-        frame.at<cv::Vec3b>(p) = cv::Vec3b::all(uchar(10 + 4 * i));
+        if (cv::Rect(cv::Point(), frameSize).contains(p))
+            frame.at<cv::Vec3b>(p) = cv::Vec3b::all(uchar(10 + 4 * i));
     }
     return frame;
 }

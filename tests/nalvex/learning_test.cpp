@@ -166,3 +166,22 @@ TEST_F(NalvexLearning, NegativeShareLimitIsStrict) {
         EXPECT_EQ(t.areNegativesWithinLimit(), c.within) << c.negative << " of " << c.total;
     }
 }
+
+TEST_F(NalvexLearning, AFullPoolRefusesSamplesAndIsPrunedByTheFrameLoop) {
+    // Samples of one keypoint each stay far below the keypoint budget, so
+    // only the sample count can bound the pool.
+    t.filterPositiveKeypoints = false;
+    const cv::Mat sample = dotImage(40, 40, {{5, 5, 100}});
+    for (size_t i = 0; i < Nalvex::maxPoolSamples; ++i)
+        ASSERT_TRUE(t.addTrainingSample(sample, false));
+    EXPECT_FALSE(t.addTrainingSample(sample, false));
+    EXPECT_FALSE(t.addNegativeROI(sample));
+    EXPECT_EQ(t.trainingPool.size(), Nalvex::maxPoolSamples);
+    EXPECT_LT(t.totalKeypoints, t.maxTrainingKeypoints);
+
+    t.frameCount = 40;  // a later frame on which the object is lost
+    t.frame = cv::Mat(100, 100, CV_8UC3, cv::Scalar::all(0));
+    t.track();
+    EXPECT_LT(t.trainingPool.size(), Nalvex::maxPoolSamples);
+    expectPoolInStep(t);
+}

@@ -84,6 +84,9 @@ TEST_F(NalvexLoop, FirstFrameTracksAnEnlargedObject) {
     EXPECT_EQ(t.frame.size(), kFrame);  // handed back at the host's size
     EXPECT_TRUE(t.objectFound);
     EXPECT_EQ(t.currentBB, cv::Rect(50, 40, 30, 36));
+    // Learned crops own compact copies of their pixels.
+    ASSERT_FALSE(t.trainingPool.empty());
+    for (const MultiImage& s : t.trainingPool) EXPECT_FALSE(s.image.isSubmatrix());
 }
 
 TEST_F(NalvexLoop, InitialKeypointsDecideFenwix) {
@@ -218,4 +221,22 @@ TEST_F(NalvexLoop, DetectionFollowsTranslation) {
         expectPoolInStep(t);
     }
     EXPECT_EQ(t.detectionCount, 9);
+}
+
+TEST_F(NalvexLoop, BoxClippedBelowMinObjectSideIsNotADetection) {
+    // A 200-pixel wide frame is searched whole; the object moves to where the
+    // frame's right edge clips its box to 39 pixels.
+    engines();
+    t.useSearchWindow = false;
+    const cv::Size frame(200, 150);
+    start({20, 20, 70, 90}, dotScene(frame, {20, 20}, 40));
+    const int detections = t.consecutiveDetections;
+    const size_t samples = t.trainingPool.size();
+    feed(dotScene(frame, {168, 20}, 40));
+    EXPECT_TRUE(console.contains("[WARNING] Object ROI too small: [39 x 97 from (161, 13)]"))
+        << console.text();
+    EXPECT_TRUE(t.objectFound);  // as on the previous frame
+    EXPECT_EQ(t.consecutiveDetections, detections);
+    EXPECT_EQ(t.trainingPool.size(), samples);
+    EXPECT_EQ(t.currentBB, cv::Rect(168, 20, 32, 90));
 }

@@ -83,3 +83,39 @@ TEST(NalvexVariant, InitialBoxWithoutArea) {
         }
     }
 }
+
+TEST(NalvexVariant, ExtremeInitialBoxes) {
+    // Boxes as far out as a host hands them over, and a box too small to be
+    // enlarged to 40 pixels within the working-frame limit.
+    const int huge = 1 << 30;
+    const struct {
+        cv::Rect box;
+        cv::Size frame;
+        int scale;
+    } cases[] = {
+        {{huge, huge, 10, 10}, kFrame, 4},
+        {{-huge, -huge, huge, huge}, kFrame, 1},
+        {{0, 0, huge, huge}, kFrame, 1},
+        {{huge - 1, 5, huge, 30}, kFrame, 2},
+        {{600, 300, 1, 1}, {1280, 720}, 4},  // 40 would make 51200 x 28800
+    };
+    for (const auto& c : cases) {
+        Nalvex t;
+        t.debug = false;
+        ConsoleCapture console;
+        t.firstBB = c.box;
+        for (int i = 0; i < 3; ++i) {
+            t.frame = dotScene(c.frame, {100, 60}, 40);
+            try {
+                t.track();
+            } catch (const std::runtime_error& e) {
+                ADD_FAILURE() << c.box << ": " << e.what();
+                break;
+            }
+            EXPECT_EQ(t.frame.size(), c.frame);
+        }
+        EXPECT_EQ(t.frameScale, c.scale) << c.box;
+        EXPECT_EQ(console.contains("[WARNING] Frame enlargement limited to 4 by the frame size"),
+                  c.frame.width == 1280);
+    }
+}
