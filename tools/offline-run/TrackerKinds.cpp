@@ -5,6 +5,10 @@
 #endif
 #ifdef OFFLINE_RUN_HAVE_NALVEX
 #include "nalvex/Nalvex.h"
+// The Nalvex frame loop linked into this build: "nalvex-hybrid" or "nalvex".
+#ifndef OFFLINE_RUN_NALVEX_KIND
+#define OFFLINE_RUN_NALVEX_KIND "nalvex-hybrid"
+#endif
 #endif
 
 std::vector<std::string> trackerKinds() {
@@ -13,7 +17,7 @@ std::vector<std::string> trackerKinds() {
     kinds.push_back("fenwix");
 #endif
 #ifdef OFFLINE_RUN_HAVE_NALVEX
-    kinds.push_back("nalvex-hybrid");
+    kinds.push_back(OFFLINE_RUN_NALVEX_KIND);
 #endif
     return kinds;
 }
@@ -23,7 +27,7 @@ cv::Ptr<Tracker> makeTracker(const std::string& kind) {
     if (kind == "fenwix") return cv::Ptr<Tracker>(new Fenwix());  // value-initialised
 #endif
 #ifdef OFFLINE_RUN_HAVE_NALVEX
-    if (kind == "nalvex-hybrid") return cv::Ptr<Tracker>(new Nalvex);
+    if (kind == OFFLINE_RUN_NALVEX_KIND) return cv::Ptr<Tracker>(new Nalvex);
 #endif
     (void)kind;
     return cv::Ptr<Tracker>();

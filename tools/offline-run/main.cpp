@@ -2,7 +2,11 @@
 // "%08d.jpg" frames and a polygon "groundtruth.txt"), one fresh tracker per
 // folder, printing the offline run's figures and writing ./output.txt.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -22,10 +26,31 @@ int usage(std::ostream& out, int status) {
            "groundtruth.txt in polygon format) and writes the boxes to ./output.txt.\n"
            "KIND is one of:";
     for (const std::string& kind : trackerKinds()) out << " " << kind;
+#ifdef OFFLINE_RUN_SIBLING
+    out << " nalvex";
+#endif
     if (trackerKinds().empty()) out << " (none: no tracker library was built)";
     out << "\n";
     return status;
 }
+
+#ifdef OFFLINE_RUN_SIBLING
+// The two Nalvex frame loops are two builds of one class, so they live in two
+// executables: this one (fenwix, nalvex-hybrid) hands a run of the nalvex
+// loop to its sibling offline-run-nalvex, built from the same sources.
+int runSibling(char** argv) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string sibling = "offline-run-nalvex";
+    if (n > 0) {
+        const std::string path(self, size_t(n));
+        sibling = path.substr(0, path.rfind('/') + 1) + sibling;
+    }
+    execv(sibling.c_str(), argv);
+    std::cerr << "offline-run: cannot start " << sibling << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
+#endif
 
 }  // namespace
 
@@ -51,11 +76,10 @@ int main(int argc, char** argv) {
     if (kind.empty() || folders.empty()) return usage(std::cerr, 2);
     const std::vector<std::string> kinds = trackerKinds();
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
-        if (kind == "nalvex")
-            std::cerr << "offline-run: the nalvex variant is not built into this tool: its frame "
-                         "loop and nalvex-hybrid's are two builds of one class\n";
-        else
-            std::cerr << "offline-run: unknown tracker '" << kind << "'\n";
+#ifdef OFFLINE_RUN_SIBLING
+        if (kind == "nalvex") return runSibling(argv);
+#endif
+        std::cerr << "offline-run: unknown tracker '" << kind << "'\n";
         return usage(std::cerr, 2);
     }
 
