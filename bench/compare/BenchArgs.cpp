@@ -45,6 +45,8 @@ std::string parseBenchArgs(const std::vector<std::string>& args, const std::stri
             o.help = true;
         } else if (a == "--quick") {
             o.quick = true;
+        } else if (a == "--report-only") {
+            o.reportOnly = true;
         } else if (a == "--bin") {
             if (!value(o.bin)) return "--bin needs a folder";
         } else if (a == "--data") {
@@ -79,12 +81,14 @@ std::string benchUsage()
 {
     return "usage: compare_bench [--out DIR] [-j N] [--quick] [--frames N] [--bin DIR]\n"
            "                     [--data DIR|none] [--trackers A,B,..] [--sequences A,B,..]\n"
-           "                     [--opencv-start next|same]\n"
+           "                     [--opencv-start next|same] [--report-only]\n"
            "Runs our trackers over TraX and OpenCV's trackers in process on the real sequences\n"
            "of the data folder and on a generated set, and prints one table per sequence and a\n"
            "summary; writes report.md, plots/*.png and the per-frame results under --out.\n"
            "  --quick         the first 50 frames of every sequence, TLD left out\n"
            "  --frames N      use only the first N frames of every sequence\n"
            "  --opencv-start  the image OpenCV's trackers start on: next (default; what our\n"
-           "                  TraX loop gives ours: frame 1's box on frame 2's image) or same\n";
+           "                  TraX loop gives ours: frame 1's box on frame 2's image) or same\n"
+           "  --report-only   run nothing; write the report and plots again from the results\n"
+           "                  already in --out (give the same selection options as the run)\n";
 }

@@ -16,6 +16,7 @@ struct BenchOptions {
     std::vector<std::string> trackers;     // subset by name; empty: all
     std::vector<std::string> sequences;    // subset by name; empty: all
     StartImage openCVStart = StartImage::Next;
+    bool reportOnly = false;               // no jobs: report on the results already in `out`
     bool help = false;
 };
 

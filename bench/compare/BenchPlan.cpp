@@ -51,6 +51,7 @@ void planJobs(BenchPlan& plan, const std::string& results, const std::string& se
     CV_Assert(plan.frameSizes.size() == plan.sequences.size() &&
               plan.frameCounts.size() == plan.sequences.size());
     plan.jobs.clear();
+    plan.maxFrames = maxFrames;
     for (int s = 0; s < int(plan.sequences.size()); ++s) {
         const BenchSequence& sequence = plan.sequences[size_t(s)];
         const double pixels = double(plan.frameSizes[size_t(s)].area()) * plan.frameCounts[size_t(s)];
@@ -58,17 +59,17 @@ void planJobs(BenchPlan& plan, const std::string& results, const std::string& se
             const BenchTracker& tracker = plan.trackers[size_t(t)];
             auto add = [&](PlannedJob::Role role, JobRunner runner, const std::string& worker) {
                 PlannedJob job;
-                job.spec.runner = runner;
-                job.spec.tracker = tracker.name;
-                job.spec.experiment = role == PlannedJob::Reset ? ExperimentKind::Reset : ExperimentKind::NoReset;
-                job.spec.sequence = sequence.folder;
-                job.spec.maxFrames = maxFrames;
-                job.spec.folder = jobFolder(results, sequence.name, tracker.name, role);
+                job.order.runner = runner;
+                job.order.tracker = tracker.name;
+                job.order.experiment = role == PlannedJob::Reset ? ExperimentKind::Reset : ExperimentKind::NoReset;
+                job.order.sequence = sequence.folder;
+                job.order.maxFrames = maxFrames;
+                job.order.folder = jobFolder(results, sequence.name, tracker.name, role);
                 if (runner == JobRunner::Trax) {
-                    job.spec.program = tracker.program;
-                    job.spec.probe = probe;
+                    job.order.program = tracker.program;
+                    job.order.probe = probe;
                 } else {
-                    job.spec.start = tracker.ours ? StartImage::Next : start;
+                    job.order.start = tracker.ours ? StartImage::Next : start;
                 }
                 job.worker = worker;
                 job.sequence = s;
@@ -87,6 +88,14 @@ void planJobs(BenchPlan& plan, const std::string& results, const std::string& se
             }
         }
     }
-    std::stable_sort(plan.jobs.begin(), plan.jobs.end(),
-                     [](const PlannedJob& a, const PlannedJob& b) { return a.cost > b.cost; });
+    std::vector<double> pixels;
+    for (size_t s = 0; s < plan.sequences.size(); ++s)
+        pixels.push_back(double(plan.frameSizes[s].area()) * plan.frameCounts[s]);
+    std::stable_sort(plan.jobs.begin(), plan.jobs.end(), [&](const PlannedJob& a, const PlannedJob& b) {
+        if (a.sequence != b.sequence) {
+            const double pa = pixels[size_t(a.sequence)], pb = pixels[size_t(b.sequence)];
+            return pa != pb ? pa > pb : a.sequence < b.sequence;
+        }
+        return a.cost > b.cost;
+    });
 }

@@ -14,7 +14,9 @@ struct BenchTracker {
     std::string name;
     bool ours = false;
     std::string program;  // ours: the TraX program
-    std::string worker;   // the program that runs it in process (OpenCV: compare_bench itself)
+    std::string worker;   // runs it in process: compare_bench for OpenCV's, for ours its
+                          // in-process worker (empty when not built)
+    long idleKb = 0;      // ours: the program's peak resident memory when it serves nothing
 };
 
 // Our three programs, in table order.
@@ -29,12 +31,12 @@ struct PlannedJob {
         Reset,    // accuracy and failures
         Timing    // ours only: the tracking rate, run in process
     };
-    JobSpec spec;
-    std::string worker;  // program to start with jobArguments(spec)
+    JobOrder order;
+    std::string worker;  // program to start with jobArguments(order)
     int sequence = 0;    // indices into the plan's lists
     int tracker = 0;
     Role role = NoReset;
-    double cost = 0;     // rough relative run time, to start long jobs first
+    double cost = 0;     // rough relative run time
 };
 
 // "noreset", "reset", "timing": the role's folder name.
@@ -44,8 +46,9 @@ struct BenchPlan {
     std::vector<BenchSequence> sequences;
     std::vector<cv::Size> frameSizes;   // per sequence, of its first frame
     std::vector<int> frameCounts;       // per sequence, after any cap
+    int maxFrames = 0;                  // the cap; 0 = none
     std::vector<BenchTracker> trackers;
-    std::vector<PlannedJob> jobs;       // longest first
+    std::vector<PlannedJob> jobs;       // by sequence, the longest sequences first
 
     // Index of the job of this sequence, tracker and role; -1 when none.
     int find(int sequence, int tracker, PlannedJob::Role role) const;
@@ -56,7 +59,9 @@ std::string jobFolder(const std::string& results, const std::string& sequence,
                       const std::string& tracker, PlannedJob::Role role);
 
 // Builds the jobs of every sequence and tracker (frameSizes and frameCounts
-// filled by the caller). self is the program that serves as TraX client, the
+// filled by the caller). The jobs of one sequence follow each other, so that
+// its trackers run side by side under the same load and their frame rates
+// compare fairly; sequences with the most pixels go first. self is the program that serves as TraX client, the
 // probe runs our programs under it; maxFrames caps every sequence; start is
 // the image OpenCV's trackers start on.
 void planJobs(BenchPlan& plan, const std::string& results, const std::string& self,

@@ -24,6 +24,37 @@ const double kNaN = TrackerFigures::kNaN;
 // with four decimals).
 const double kAgreement = 1e-6;
 
+// Thresholds of the success curves, in the plots and the AUC column alike.
+const int kCurveSteps = 100;
+
+cv::Scalar trackerColour(const std::string& name)
+{
+    static const struct { const char* name; cv::Scalar colour; } palette[] = {
+        {"nalvex-hybrid", {0, 0, 220}}, {"nalvex", {0, 140, 255}}, {"fenwix", {180, 0, 180}},
+        {"CSRT", {200, 90, 0}},         {"KCF", {0, 160, 0}},      {"MIL", {170, 170, 0}},
+        {"MedianFlow", {40, 80, 140}},  {"MOSSE", {130, 130, 130}}, {"TLD", {0, 110, 110}},
+    };
+    for (const auto& p : palette)
+        if (name == p.name) return p.colour;
+    return {60, 60, 60};
+}
+
+// Line width and layer: OpenCV's thin lines below, ours on top in widths
+// that shrink towards the hybrid, drawn last, so that where the hybrid runs
+// on its Fenwix or its Nalvex the lines beneath still show at its edges.
+void styleLine(const BenchPlan& plan, size_t tracker, PlotSeries& line)
+{
+    const BenchTracker& t = plan.trackers[tracker];
+    line.colour = trackerColour(t.name);
+    line.thickness = !t.ours ? 1 : t.name == "nalvex" ? 6 : t.name == "fenwix" ? 4 : 2;
+    line.layer = t.ours ? 10 - line.thickness : 0;
+}
+
+std::string legendName(const BenchTracker& tracker)
+{
+    return tracker.ours ? tracker.name + " *" : tracker.name;
+}
+
 double megabytes(long kb) { return kb > 0 ? kb / 1024.0 : kNaN; }
 
 const char* roleText(PlannedJob::Role role)
@@ -45,12 +76,12 @@ bool loadRecords(const BenchPlan& plan, int index, const std::vector<std::string
     if (index < 0) return false;
     const PlannedJob& job = plan.jobs[size_t(index)];
     std::string problem;
-    if (!readOutcome(job.spec.folder, outcome))
+    if (!readOutcome(job.order.folder, outcome))
         problem = failures[size_t(index)].empty() ? "the worker left no outcome" : failures[size_t(index)];
     else if (!outcome.error.empty())
         problem = outcome.error;
     else
-        problem = readJobRecords(job.spec, sequence, frames);
+        problem = readJobRecords(job.order, sequence, frames);
     if (problem.empty()) return true;
     frames.clear();
     figures.problems.push_back(std::string(roleText(job.role)) + ": " + problem);
@@ -75,18 +106,6 @@ int disagreements(const std::vector<double>& a, const std::vector<double>& b)
         if (an != bn || (!an && std::fabs(a[i] - b[i]) > kAgreement)) ++n;
     }
     return n;
-}
-
-cv::Scalar trackerColour(const std::string& name)
-{
-    static const struct { const char* name; cv::Scalar colour; } palette[] = {
-        {"nalvex-hybrid", {0, 0, 220}}, {"nalvex", {0, 140, 255}}, {"fenwix", {180, 0, 180}},
-        {"CSRT", {200, 90, 0}},         {"KCF", {0, 160, 0}},      {"MIL", {170, 170, 0}},
-        {"MedianFlow", {40, 80, 140}},  {"MOSSE", {130, 130, 130}}, {"TLD", {0, 110, 110}},
-    };
-    for (const auto& p : palette)
-        if (name == p.name) return p.colour;
-    return {60, 60, 60};
 }
 
 std::uint64_t fnv1a(const std::string& bytes)
@@ -118,9 +137,9 @@ std::vector<SequenceResults> collectResults(const BenchPlan& plan, const std::ve
         results.figures.resize(plan.trackers.size());
         results.overlaps.resize(plan.trackers.size());
         Sequence sequence;
-        JobSpec probe;
+        JobOrder probe;
         probe.sequence = plan.sequences[size_t(s)].folder;
-        probe.maxFrames = plan.jobs.empty() ? 0 : plan.jobs.front().spec.maxFrames;
+        probe.maxFrames = plan.maxFrames;
         const std::string loaded = loadJobSequence(probe, sequence);
         if (!loaded.empty()) {
             results.notes.push_back("the sequence cannot be read: " + loaded);
@@ -140,6 +159,7 @@ std::vector<SequenceResults> collectResults(const BenchPlan& plan, const std::ve
                 f.meanOverlap = scores.meanOverlap;
                 f.successRate = scores.successRate;
                 f.peakMb = megabytes(outcome.peakRssKb);
+                f.idleMb = megabytes(tracker.ours ? tracker.idleKb : outcome.idleRssKb);
                 f.lostReports = outcome.lostReports;
                 f.endToEndFrames = scores.trackedFrames;
                 if (tracker.ours) {
@@ -180,7 +200,7 @@ std::vector<TrackerSummary> summariseGroup(const BenchPlan& plan, const std::vec
                                            const std::string& group)
 {
     std::vector<TrackerSummary> rows;
-    const std::vector<double> thresholds = successThresholds();
+    const std::vector<double> thresholds = successThresholds(kCurveSteps);
     for (size_t t = 0; t < plan.trackers.size(); ++t) {
         std::vector<TrackerFigures> figures;
         std::vector<double> pooled;
@@ -277,9 +297,8 @@ std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<Seq
         std::vector<PlotSeries> series;
         for (size_t t = 0; t < plan.trackers.size(); ++t) {
             PlotSeries line;
-            line.label = plan.trackers[t].name;
-            line.colour = trackerColour(line.label);
-            line.thickness = plan.trackers[t].ours ? 2 : 1;
+            line.label = legendName(plan.trackers[t]);
+            styleLine(plan, t, line);
             const std::vector<double>& o = results[s].overlaps[t];
             if (o.empty()) line.label += " (no run)";
             for (size_t i = 0; i < o.size(); ++i) line.points.emplace_back(double(i + 1), o[i]);
@@ -288,7 +307,7 @@ std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<Seq
         save(plan.sequences[s].name + ".png", drawLinePlot(axes, series));
     }
 
-    const std::vector<double> thresholds = successThresholds(100);
+    const std::vector<double> thresholds = successThresholds(kCurveSteps);
     for (const std::string group : {"", "real", "synthetic"}) {
         int count = 0;
         for (const BenchSequence& s : plan.sequences) count += inGroup(s, group);
@@ -308,11 +327,10 @@ std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<Seq
             const std::vector<double> curve = successCurve(pooled, thresholds);
             PlotSeries line;
             char label[96];
-            std::snprintf(label, sizeof label, "%s [%s]", plan.trackers[t].name.c_str(),
+            std::snprintf(label, sizeof label, "%s [%s]", legendName(plan.trackers[t]).c_str(),
                           formatNumber(successArea(curve), 3).c_str());
             line.label = label;
-            line.colour = trackerColour(plan.trackers[t].name);
-            line.thickness = plan.trackers[t].ours ? 2 : 1;
+            styleLine(plan, t, line);
             for (size_t i = 0; i < thresholds.size(); ++i) line.points.emplace_back(thresholds[i], curve[i]);
             series.push_back(line);
         }
@@ -329,7 +347,7 @@ std::string formatDigest(const BenchPlan& plan)
             for (PlannedJob::Role role : {PlannedJob::NoReset, PlannedJob::Reset, PlannedJob::Timing}) {
                 const int j = plan.find(s, t, role);
                 if (j < 0) continue;
-                std::ifstream in(boxesPath(plan.jobs[size_t(j)].spec), std::ios::binary);
+                std::ifstream in(boxesPath(plan.jobs[size_t(j)].order), std::ios::binary);
                 const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                 char line[512];
                 std::snprintf(line, sizeof line, "%s %s %s %016llx\n", plan.sequences[size_t(s)].name.c_str(),

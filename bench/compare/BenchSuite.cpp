@@ -41,7 +41,8 @@ std::string generateSynthetic(const std::string& root, std::vector<BenchSequence
 std::string findRealSequences(const std::string& folder, std::vector<BenchSequence>& sequences)
 {
     std::error_code ec;
-    if (folder.empty() || !fs::is_directory(folder, ec)) return "no folder " + folder;
+    if (folder.empty()) return "no data folder given";
+    if (!fs::is_directory(folder, ec)) return folder + " is absent";
     std::vector<std::string> folders;
     const std::string problem = findSequences(folder, folders);
     if (!problem.empty()) return problem;

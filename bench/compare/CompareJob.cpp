@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 
 #include "ResultFiles.h"
 #include "TraxSession.h"
@@ -39,7 +39,7 @@ long probedPeakKb(const std::string& folder)
 
 }  // namespace
 
-std::vector<std::string> jobArguments(const JobSpec& s)
+std::vector<std::string> jobArguments(const JobOrder& s)
 {
     std::vector<std::string> args{"--job",
                                   "runner=" + runnerName(s.runner),
@@ -56,7 +56,7 @@ std::vector<std::string> jobArguments(const JobSpec& s)
     return args;
 }
 
-std::string parseJobArguments(const std::vector<std::string>& args, JobSpec& spec)
+std::string parseJobArguments(const std::vector<std::string>& args, JobOrder& order)
 {
     if (args.empty() || args[0] != "--job") return "worker arguments must begin with --job";
     std::map<std::string, std::string> values;
@@ -67,7 +67,7 @@ std::string parseJobArguments(const std::vector<std::string>& args, JobSpec& spe
     }
     for (const char* key : {"runner", "tracker", "experiment", "sequence", "frames", "folder", "start"})
         if (!values.count(key)) return std::string("worker argument missing: ") + key;
-    JobSpec s;
+    JobOrder s;
     const std::string& runner = values["runner"];
     if (runner == "trax") s.runner = JobRunner::Trax;
     else if (runner == "inprocess") s.runner = JobRunner::InProcess;
@@ -97,7 +97,7 @@ std::string parseJobArguments(const std::vector<std::string>& args, JobSpec& spe
     }
     if (s.tracker.empty() || s.sequence.empty() || s.folder.empty())
         return "tracker, sequence and folder must not be empty";
-    spec = s;
+    order = s;
     return "";
 }
 
@@ -107,8 +107,9 @@ std::string writeOutcome(const std::string& folder, const JobOutcome& o)
 {
     std::ofstream out(outcomePath(folder));
     char text[256];
-    std::snprintf(text, sizeof text, "peak_rss_kb=%ld\ndecode_seconds=%.6f\nlost_reports=%d\nwall_seconds=%.3f\n",
-                  o.peakRssKb, o.decodeSeconds, o.lostReports, o.wallSeconds);
+    std::snprintf(text, sizeof text,
+                  "peak_rss_kb=%ld\nidle_rss_kb=%ld\ndecode_seconds=%.6f\nlost_reports=%d\nwall_seconds=%.3f\n",
+                  o.peakRssKb, o.idleRssKb, o.decodeSeconds, o.lostReports, o.wallSeconds);
     out << "error=" << oneLine(o.error) << "\n" << text;
     for (const std::string& note : o.notes) out << "note=" << oneLine(note) << "\n";
     out << "end\n";
@@ -134,6 +135,7 @@ bool readOutcome(const std::string& folder, JobOutcome& outcome)
         try {
             if (key == "error") o.error = value;
             else if (key == "peak_rss_kb") o.peakRssKb = std::stol(value);
+            else if (key == "idle_rss_kb") o.idleRssKb = std::stol(value);
             else if (key == "decode_seconds") o.decodeSeconds = std::stod(value);
             else if (key == "lost_reports") o.lostReports = std::stoi(value);
             else if (key == "wall_seconds") o.wallSeconds = std::stod(value);
@@ -147,68 +149,69 @@ bool readOutcome(const std::string& folder, JobOutcome& outcome)
     return true;
 }
 
-std::string boxesPath(const JobSpec& spec)
+std::string boxesPath(const JobOrder& order)
 {
-    return (fs::path(spec.folder) / (spec.tracker + "_001.txt")).string();
+    return (fs::path(order.folder) / (order.tracker + "_001.txt")).string();
 }
 
-std::string timesPath(const JobSpec& spec)
+std::string timesPath(const JobOrder& order)
 {
-    return (fs::path(spec.folder) / (spec.tracker + "_time.txt")).string();
+    return (fs::path(order.folder) / (order.tracker + "_time.txt")).string();
 }
 
-std::string loadJobSequence(const JobSpec& spec, Sequence& sequence)
+std::string loadJobSequence(const JobOrder& order, Sequence& sequence)
 {
-    const std::string problem = loadSequence(spec.sequence, sequence);
+    const std::string problem = loadSequence(order.sequence, sequence);
     if (!problem.empty()) return problem;
-    if (spec.maxFrames > 0 && int(sequence.frames.size()) > spec.maxFrames) {
-        sequence.frames.resize(size_t(spec.maxFrames));
-        sequence.truth.resize(size_t(spec.maxFrames));
+    if (order.maxFrames > 0 && int(sequence.frames.size()) > order.maxFrames) {
+        sequence.frames.resize(size_t(order.maxFrames));
+        sequence.truth.resize(size_t(order.maxFrames));
     }
     return "";
 }
 
-std::string readJobRecords(const JobSpec& spec, const Sequence& sequence, std::vector<FrameRecord>& frames)
+std::string readJobRecords(const JobOrder& order, const Sequence& sequence, std::vector<FrameRecord>& frames)
 {
-    std::string problem = readResultFile(boxesPath(spec), sequence.truth, frames);
+    std::string problem = readResultFile(boxesPath(order), sequence.truth, frames);
     if (!problem.empty()) return problem;
     if (frames.size() != sequence.frames.size())
-        return boxesPath(spec) + " holds " + std::to_string(frames.size()) + " frames, the sequence " +
+        return boxesPath(order) + " holds " + std::to_string(frames.size()) + " frames, the sequence " +
                std::to_string(sequence.frames.size());
-    std::ifstream times(timesPath(spec));
-    if (!times) return "cannot open " + timesPath(spec);
+    std::ifstream times(timesPath(order));
+    if (!times) return "cannot open " + timesPath(order);
     for (FrameRecord& f : frames)
-        if (!(times >> f.seconds)) return timesPath(spec) + " is shorter than the result file";
+        if (!(times >> f.seconds)) return timesPath(order) + " is shorter than the result file";
     return "";
 }
 
-JobOutcome runJob(const JobSpec& spec, const TrackerFactory& factory)
+JobOutcome runJob(const JobOrder& order, const TrackerFactory& factory)
 {
     const auto begin = std::chrono::steady_clock::now();
     JobOutcome outcome;
     Sequence sequence;
-    outcome.error = loadJobSequence(spec, sequence);
+    outcome.error = loadJobSequence(order, sequence);
     if (!outcome.error.empty()) return outcome;
 
     std::error_code ec;
-    fs::create_directories(spec.folder, ec);
-    fs::remove(fs::path(spec.folder) / kProbeFile, ec);
+    fs::create_directories(order.folder, ec);
+    fs::remove(fs::path(order.folder) / kProbeFile, ec);
 
     ExperimentResult result;
     const ExperimentSettings settings;
-    if (spec.runner == JobRunner::Trax) {
+    if (order.runner == JobRunner::Trax) {
         TraxSessionOptions options;
-        options.command = {spec.probe, (fs::path(spec.folder) / kProbeFile).string(), spec.program};
+        options.command = {order.probe, (fs::path(order.folder) / kProbeFile).string(), order.program};
         options.timeout = 60;
         options.restart = true;  // our loop does not re-initialise a running tracker
         TraxSession session(options);
-        result = runExperiment(spec.experiment, sequence, session, settings);
+        result = runExperiment(order.experiment, sequence, session, settings);
         outcome.notes = session.warnings();
-        outcome.peakRssKb = probedPeakKb(spec.folder);
+        outcome.peakRssKb = probedPeakKb(order.folder);
     } else {
-        const std::string name = spec.tracker;
-        InProcessSession session([&] { return factory(name); }, spec.start);
-        result = runExperiment(spec.experiment, sequence, session, settings);
+        const std::string name = order.tracker;
+        InProcessSession session([&] { return factory(name); }, order.start);
+        outcome.idleRssKb = ownPeakRssKb();
+        result = runExperiment(order.experiment, sequence, session, settings);
         outcome.decodeSeconds = session.decodeSeconds;
         outcome.lostReports = session.lostReports;
         outcome.peakRssKb = ownPeakRssKb();
@@ -217,7 +220,7 @@ JobOutcome runJob(const JobSpec& spec, const TrackerFactory& factory)
         outcome.error = std::string(statusName(result.status.kind)) + " at frame " +
                         std::to_string(result.stopFrame + 1) + ": " + result.status.message;
     else
-        outcome.error = writeResultFiles(spec.folder, spec.tracker, result.frames);
+        outcome.error = writeResultFiles(order.folder, order.tracker, result.frames);
     outcome.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return outcome;
@@ -225,25 +228,21 @@ JobOutcome runJob(const JobSpec& spec, const TrackerFactory& factory)
 
 int jobMain(const std::vector<std::string>& args, const TrackerFactory& factory)
 {
-    JobSpec spec;
-    const std::string problem = parseJobArguments(args, spec);
+    JobOrder order;
+    const std::string problem = parseJobArguments(args, order);
     if (!problem.empty()) {
         std::cerr << "compare worker: " << problem << "\n";
         return 2;
     }
     JobOutcome outcome;
-    if (spec.runner == JobRunner::InProcess && !factory(spec.tracker)) {
-        outcome.error = "this worker has no in-process tracker named " + spec.tracker;
-    } else {
-        try {
-            outcome = runJob(spec, factory);
-        } catch (const std::exception& e) {
-            outcome.error = std::string("the job failed: ") + e.what();
-        }
+    try {
+        outcome = runJob(order, factory);
+    } catch (const std::exception& e) {
+        outcome.error = std::string("the job failed: ") + e.what();
     }
     std::error_code ec;
-    fs::create_directories(spec.folder, ec);
-    const std::string written = writeOutcome(spec.folder, outcome);
+    fs::create_directories(order.folder, ec);
+    const std::string written = writeOutcome(order.folder, outcome);
     if (!written.empty()) {
         std::cerr << "compare worker: " << written << "\n";
         return 1;

@@ -20,7 +20,8 @@ enum class JobRunner {
     Trax        // the tracker is a program served over TraX by this process
 };
 
-struct JobSpec {
+// What one job is to do, as the worker receives it.
+struct JobOrder {
     JobRunner runner = JobRunner::InProcess;
     std::string tracker;           // name in tables and file names
     ExperimentKind experiment = ExperimentKind::NoReset;
@@ -34,13 +35,14 @@ struct JobSpec {
 
 // The job as worker arguments (after the "--job" switch) and back; parse
 // returns an empty text on success, otherwise what is wrong.
-std::vector<std::string> jobArguments(const JobSpec& spec);
-std::string parseJobArguments(const std::vector<std::string>& args, JobSpec& spec);
+std::vector<std::string> jobArguments(const JobOrder& order);
+std::string parseJobArguments(const std::vector<std::string>& args, JobOrder& order);
 
 // What the job measured besides the per-frame records.
 struct JobOutcome {
     std::string error;          // empty when the experiment completed and its files were written
     long peakRssKb = 0;         // peak resident memory of the process that ran the tracker
+    long idleRssKb = 0;         // in process: the same before the experiment began
     double decodeSeconds = 0;   // in process: reading and decoding the tracked frames' images
     int lostReports = 0;        // in process: frames the tracker said it had lost the object
     double wallSeconds = 0;     // the whole job
@@ -53,22 +55,22 @@ std::string writeOutcome(const std::string& folder, const JobOutcome& outcome);
 bool readOutcome(const std::string& folder, JobOutcome& outcome);
 
 // Result files of the job: the benchmark's "<tracker>_001.txt" and "_time.txt".
-std::string boxesPath(const JobSpec& spec);
-std::string timesPath(const JobSpec& spec);
+std::string boxesPath(const JobOrder& order);
+std::string timesPath(const JobOrder& order);
 
 // Loads the sequence of the job, cut to maxFrames. Empty text on success.
-std::string loadJobSequence(const JobSpec& spec, Sequence& sequence);
+std::string loadJobSequence(const JobOrder& order, Sequence& sequence);
 
 // Reads the job's per-frame records back against the sequence's ground
 // truth, with overlaps recomputed and each frame's seconds restored.
-std::string readJobRecords(const JobSpec& spec, const Sequence& sequence,
+std::string readJobRecords(const JobOrder& order, const Sequence& sequence,
                            std::vector<FrameRecord>& frames);
 
 // Makes the in-process tracker of the given name (empty Ptr when unknown here).
 using TrackerFactory = std::function<cv::Ptr<FrameTracker>(const std::string& name)>;
 
 // Runs the job in this process and writes its files; returns the outcome.
-JobOutcome runJob(const JobSpec& spec, const TrackerFactory& factory);
+JobOutcome runJob(const JobOrder& order, const TrackerFactory& factory);
 
 // A worker program's main: args after the program name, beginning with
 // "--job". Exit status 0 when the outcome was written (even a failed one).

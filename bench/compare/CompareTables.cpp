@@ -54,6 +54,7 @@ TrackerSummary summarise(const std::vector<TrackerFigures>& perSequence)
             endToEndSeconds += f.endToEndSeconds;
         }
         if (std::isfinite(f.peakMb)) s.peakMb = std::isfinite(s.peakMb) ? std::max(s.peakMb, f.peakMb) : f.peakMb;
+        if (std::isfinite(f.idleMb)) s.idleMb = std::isfinite(s.idleMb) ? std::max(s.idleMb, f.idleMb) : f.idleMb;
         s.lostReports += f.lostReports;
     }
     if (s.sequences > 0) {
@@ -81,14 +82,14 @@ std::string formatSequenceTable(const std::vector<TrackerFigures>& rows)
 std::string formatSummaryTable(const std::vector<TrackerSummary>& rows, int totalSequences)
 {
     MarkdownTable table({"tracker", ">sequences", ">mean IoU", ">success", ">AUC", ">accuracy",
-                         ">failures", ">tracking fps", ">e2e fps", ">peak MB", ">lost"});
+                         ">failures", ">tracking fps", ">e2e fps", ">peak MB", ">idle MB", ">lost"});
     for (const TrackerSummary& s : rows)
         table.addRow({nameCell(s.tracker, s.ours),
                       std::to_string(s.sequences) + "/" + std::to_string(totalSequences),
                       formatNumber(s.meanOverlap, 3), formatNumber(s.successRate, 3),
                       formatNumber(s.successArea, 3), formatNumber(s.accuracy, 3),
                       std::to_string(s.failures), formatRate(s.trackingFps), formatRate(s.endToEndFps),
-                      formatNumber(s.peakMb, 1), std::to_string(s.lostReports)});
+                      formatNumber(s.peakMb, 1), formatNumber(s.idleMb, 1), std::to_string(s.lostReports)});
     return table.render();
 }
 

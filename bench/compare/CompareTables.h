@@ -20,6 +20,7 @@ struct TrackerFigures {
     int endToEndFrames = 0;        // frames timed end to end ...
     double endToEndSeconds = kNaN; // ... and the time they took
     double peakMb = kNaN;          // peak resident memory of the no-reset run
+    double idleMb = kNaN;          // the same process's resident memory before it tracked anything
     int lostReports = 0;           // frames the tracker said it had lost the object
     std::vector<std::string> problems;  // why figures are missing, for a note
 
@@ -41,6 +42,7 @@ struct TrackerSummary {
     double trackingFps = kNaN;     // all timed frames over all their time
     double endToEndFps = kNaN;
     double peakMb = kNaN;          // the largest peak of any sequence
+    double idleMb = kNaN;          // the largest idle figure
     int lostReports = 0;
 };
 
@@ -51,8 +53,8 @@ TrackerSummary summarise(const std::vector<TrackerFigures>& perSequence);
 // frame rates and the memory peak; ours are marked with " *".
 std::string formatSequenceTable(const std::vector<TrackerFigures>& rows);
 
-// The same columns over all sequences, with the sequence count and the area
-// under the success curve.
+// The same columns over all sequences, with the sequence count, the area
+// under the success curve, the idle memory and the frames reported lost.
 std::string formatSummaryTable(const std::vector<TrackerSummary>& rows, int totalSequences);
 
 // One row per tracker of ours, one column per other tracker: our rate divided

@@ -55,7 +55,7 @@ SessionStatus InProcessSession::begin(const cv::Mat& image, cv::Rect2d& answer, 
     pending = false;
     try {
         tracker = make();
-        if (!tracker) return {SessionStatus::StartFailed, "no such tracker"};
+        if (!tracker) return {SessionStatus::StartFailed, "this worker has no such tracker"};
         const auto t0 = Clock::now();
         tracker->start(image, firstBox, firstCorners, answer);
         seconds = since(t0);

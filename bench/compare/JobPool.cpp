@@ -51,11 +51,11 @@ std::vector<std::string> runPlannedJobs(const BenchPlan& plan, int parallel,
     const WorkerTask task = [&plan](int index, const ProgressWriter&) {
         const PlannedJob& job = plan.jobs[size_t(index)];
         std::error_code ec;
-        fs::remove_all(job.spec.folder, ec);
-        fs::create_directories(job.spec.folder, ec);
-        if (ec) return "cannot create " + job.spec.folder + ": " + ec.message();
-        return runProgram(job.worker, jobArguments(job.spec),
-                          (fs::path(job.spec.folder) / "worker.log").string());
+        fs::remove_all(job.order.folder, ec);
+        fs::create_directories(job.order.folder, ec);
+        if (ec) return "cannot create " + job.order.folder + ": " + ec.message();
+        return runProgram(job.worker, jobArguments(job.order),
+                          (fs::path(job.order.folder) / "worker.log").string());
     };
     WorkerEvents events;
     events.finished = finished;

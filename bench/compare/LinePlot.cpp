@@ -90,7 +90,12 @@ cv::Mat drawLinePlot(const PlotAxes& axes, const std::vector<PlotSeries>& series
     // Series, clipped to the plot area and broken at NaN values.
     cv::Mat inside = image(area);
     const cv::Point shift(-area.x, -area.y);
-    for (const PlotSeries& s : series) {
+    std::vector<size_t> order(series.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return series[a].layer < series[b].layer; });
+    for (size_t index : order) {
+        const PlotSeries& s = series[index];
         bool previous = false;
         cv::Point last;
         for (const cv::Point2d& p : s.points) {
@@ -99,8 +104,8 @@ cv::Mat drawLinePlot(const PlotAxes& axes, const std::vector<PlotSeries>& series
                 continue;
             }
             const cv::Point here = cv::Point(px(p.x), py(p.y)) + shift;
-            if (previous) cv::line(inside, last, here, s.colour, s.thickness, cv::LINE_AA);
-            else cv::line(inside, here, here, s.colour, s.thickness, cv::LINE_AA);
+            if (previous) cv::line(inside, last, here, s.colour, s.thickness, cv::LINE_8);
+            else cv::line(inside, here, here, s.colour, s.thickness, cv::LINE_8);
             last = here;
             previous = true;
         }

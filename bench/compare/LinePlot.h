@@ -11,6 +11,7 @@ struct PlotSeries {
     std::string label;               // legend text
     cv::Scalar colour;               // BGR
     int thickness = 1;
+    int layer = 0;                   // drawn in increasing layer, so higher ones lie on top
     std::vector<cv::Point2d> points; // in data units; a NaN y breaks the line
 };
 
@@ -21,6 +22,7 @@ struct PlotAxes {
     cv::Size size{960, 420};         // whole image, legend included
 };
 
+// The legend lists the series in their order.
 cv::Mat drawLinePlot(const PlotAxes& axes, const std::vector<PlotSeries>& series);
 
 // A step of 1, 2 or 5 times a power of ten giving about `count` ticks over span.

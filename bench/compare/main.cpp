@@ -38,31 +38,60 @@ bool executable(const fs::path& path)
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// A program's peak resident memory when it serves nothing: started under the
+// probe with its input at end of file, it sends its hello and ends. Without
+// measure, the figure of the last run is read back.
+long idleKb(const fs::path& probe, const std::string& program, const fs::path& folder, bool measure)
+{
+    const fs::path name = fs::path(program).filename();
+    const fs::path file = folder / (name.string() + ".txt");
+    if (measure) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        fs::remove(file, ec);
+        runProgram(probe.string(), {file.string(), program}, (folder / (name.string() + ".log")).string());
+    }
+    std::ifstream in(file);
+    long kb = 0;
+    in >> kb;
+    return kb;
+}
+
 bool selected(const std::vector<std::string>& subset, const std::string& name)
 {
     return subset.empty() || std::find(subset.begin(), subset.end(), name) != subset.end();
 }
 
-std::string clock(double seconds)
+std::string minutes(double seconds)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%d:%02d", int(seconds) / 60, int(seconds) % 60);
     return text;
 }
 
+// The one-minute load average, to judge how busy the machine was.
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string first;
+    in >> first;
+    return first.empty() ? "unknown" : first;
+}
+
 std::string preamble(const BenchPlan& plan, const BenchOptions& options, int parallel, int real,
-                     const std::string& data)
+                     const std::string& data, const std::string& load)
 {
     std::string out = "# Tracker comparison\n\n";
-    char line[512];
+    const std::string frames =
+        options.maxFrames > 0 ? "first " + std::to_string(options.maxFrames) + " frames of each" : "all frames";
+    const std::string loadText = load.empty() ? "" : "; load average " + load + " before the run";
+    char line[1024];
     std::snprintf(line, sizeof line,
                   "%d sequences (%d real from %s, %d generated), %s; %zu trackers; OpenCV %s; "
-                  "%d parallel jobs on %u cores.\n",
+                  "%d parallel jobs on %u cores%s.\n",
                   int(plan.sequences.size()), real, real > 0 ? data.c_str() : "nowhere",
-                  int(plan.sequences.size()) - real,
-                  options.maxFrames > 0 ? ("first " + std::to_string(options.maxFrames) + " frames of each").c_str()
-                                        : "all frames",
-                  plan.trackers.size(), CV_VERSION, parallel, std::thread::hardware_concurrency());
+                  int(plan.sequences.size()) - real, frames.c_str(), plan.trackers.size(), CV_VERSION,
+                  parallel, std::thread::hardware_concurrency(), loadText.c_str());
     out += line;
     out += "\n- Ours (marked *) run as their TraX programs; OpenCV's trackers run in process with "
            "their default parameters.\n";
@@ -70,7 +99,9 @@ std::string preamble(const BenchPlan& plan, const BenchOptions& options, int par
     out += "- mean IoU and success (share of scored frames with IoU >= 0.5) come from the no-reset "
            "experiment; accuracy (mean IoU without the 10 frames after each start and without failure "
            "frames) and failures (frames with IoU 0; the tracker is started afresh 5 frames later) from "
-           "the reset experiment. AUC: area under the success curve of all frames of all sequences.\n";
+           "the reset experiment; frames where the object is absent are not scored. AUC: area under the "
+           "success curve (share of frames with IoU above each threshold) of the frames of all "
+           "sequences pooled, so long sequences weigh more than in the means.\n";
     if (options.openCVStart == StartImage::Next)
         out += "- Start: our TraX loop hands a tracker frame 1's box but frame 2's image first, so ours "
                "start on frame 2's image with frame 1's box, answer frame 2 with that box and track from "
@@ -85,7 +116,9 @@ std::string preamble(const BenchPlan& plan, const BenchOptions& options, int par
            "decodes the image file itself); OpenCV, decoding and tracking in process. Both include the "
            "frame a tracker starts on. All rates come from one run with the jobs side by side.\n";
     out += "- peak MB: peak resident memory of the process running the tracker in the no-reset "
-           "experiment (ours: the tracker program, wait4; OpenCV: a fresh worker process, VmHWM).\n";
+           "experiment (ours: the tracker program, wait4; OpenCV: a fresh worker process, VmHWM). "
+           "idle MB: the same process before it has tracked anything (ours: the program serving an "
+           "empty connection; OpenCV: the worker with its sequence loaded), mostly the libraries.\n";
     out += "- lost: frames on which an OpenCV tracker reported the object lost; it then gives no box "
            "(IoU 0).\n";
     return out;
@@ -110,6 +143,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto begin = std::chrono::steady_clock::now();
+    const std::string load = options.reportOnly ? "" : loadAverage();
     const fs::path self = fs::canonical("/proc/self/exe");
     const fs::path bin = options.bin.empty() ? self.parent_path() : fs::path(options.bin);
     const fs::path probe = bin / "compare_rss_probe";
@@ -133,6 +167,7 @@ int main(int argc, char** argv)
             continue;
         }
         if (executable(bin / inProcessWorkerName(name))) t.worker = (bin / inProcessWorkerName(name)).string();
+        t.idleKb = idleKb(probe, t.program, out / "results" / "idle", !options.reportOnly);
         plan.trackers.push_back(t);
     }
     for (const std::string& name : openCVTrackerNames()) {
@@ -151,6 +186,8 @@ int main(int argc, char** argv)
     }
 
     std::vector<BenchSequence> sequences;
+    std::error_code ec;
+    if (!options.data.empty()) options.data = fs::weakly_canonical(options.data, ec).string();
     const std::string realProblem = findRealSequences(options.data, sequences);
     if (!realProblem.empty())
         notes.push_back("no real sequences (" + realProblem + "); only the generated ones are run");
@@ -164,11 +201,11 @@ int main(int argc, char** argv)
     for (int i = 0; i < int(sequences.size()); ++i) {
         const BenchSequence& s = sequences[size_t(i)];
         if (!selected(options.sequences, s.name)) continue;
-        JobSpec probeSpec;
-        probeSpec.sequence = s.folder;
-        probeSpec.maxFrames = options.maxFrames;
+        JobOrder probeOrder;
+        probeOrder.sequence = s.folder;
+        probeOrder.maxFrames = options.maxFrames;
         Sequence sequence;
-        const std::string loaded = loadJobSequence(probeSpec, sequence);
+        const std::string loaded = loadJobSequence(probeOrder, sequence);
         if (!loaded.empty()) {
             notes.push_back(s.name + ": cannot be read (" + loaded + "); left out");
             continue;
@@ -195,20 +232,21 @@ int main(int argc, char** argv)
         const PlannedJob& job = plan.jobs[size_t(index)];
         JobOutcome outcome;
         std::string status = "no outcome";
-        if (readOutcome(job.spec.folder, outcome))
+        if (readOutcome(job.order.folder, outcome))
             status = outcome.error.empty() ? "ok" : "FAILED: " + outcome.error;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         char line[1024];
         std::snprintf(line, sizeof line, "[%3d/%zu %s] %-14s %-12s %-8s %5.1f s  %s\n", ++done, plan.jobs.size(),
-                      clock(elapsed).c_str(), plan.sequences[size_t(job.sequence)].name.c_str(),
-                      job.spec.tracker.c_str(), roleName(job.role), outcome.wallSeconds, status.c_str());
+                      minutes(elapsed).c_str(), plan.sequences[size_t(job.sequence)].name.c_str(),
+                      job.order.tracker.c_str(), roleName(job.role), outcome.wallSeconds, status.c_str());
         std::cerr << line << std::flush;
     };
-    const std::vector<std::string> failures = runPlannedJobs(plan, parallel, finished);
+    const std::vector<std::string> failures =
+        options.reportOnly ? std::vector<std::string>(plan.jobs.size()) : runPlannedJobs(plan, parallel, finished);
 
     const std::vector<SequenceResults> results = collectResults(plan, failures);
-    std::string report = formatReport(plan, results, preamble(plan, options, parallel, real, options.data));
+    std::string report = formatReport(plan, results, preamble(plan, options, parallel, real, options.data, load));
     if (!notes.empty()) {
         report += "\n## Notes\n\n";
         for (const std::string& n : notes) report += "- " + n + "\n";
@@ -220,7 +258,7 @@ int main(int argc, char** argv)
     for (const std::string& p : writePlots(plan, results, (out / "plots").string()))
         std::cerr << "compare_bench: cannot write " << p << "\n";
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::cerr << "compare_bench: done in " << clock(elapsed) << "; report " << (out / "report.md").string()
+    std::cerr << "compare_bench: done in " << minutes(elapsed) << "; report " << (out / "report.md").string()
               << ", plots in " << (out / "plots").string() << ", digest " << (out / "digest.txt").string()
               << "\n";
     return 0;
