@@ -4,9 +4,9 @@
 
 namespace {
 
-std::vector<cv::KeyPoint> keypoints(std::initializer_list<std::tuple<float, float, float>> spec) {
+std::vector<cv::KeyPoint> keypoints(std::initializer_list<std::tuple<float, float, float>> points) {
     std::vector<cv::KeyPoint> out;
-    for (const auto& [x, y, response] : spec) out.emplace_back(x, y, 1.f, -1.f, response);
+    for (const auto& [x, y, response] : points) out.emplace_back(x, y, 1.f, -1.f, response);
     return out;
 }
 
