@@ -19,6 +19,14 @@ void Nalvex::feature(const KeyPointEngine& engine, const cv::Mat& image,
                      std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors) {
     Log(2) << "Using: " << engine.name << " on size: " << toString(image.size()) << std::endl;
     long mark = profileStart(1);
+    keypoints.clear();
+    // ORB cannot build its pyramid on an image one pixel high or wide (it
+    // throws), and no detector finds a keypoint in one.
+    if (image.rows < 2 || image.cols < 2) {
+        descriptors.release();
+        Log::warning("No keypoints extracted with " + engine.name);
+        return;
+    }
 
     cv::Ptr<cv::FeatureDetector> detector = engine.detector;
     if (engine.useGrid && image.cols * image.rows > kGridMinArea) {
