@@ -83,8 +83,13 @@ struct Layer {
 // step (0: use `step`), fixed at compile time for the common ones so the loop
 // vectorises (with AVX2 where the processor has it; the operations, hence the
 // results, are the same either way).
+#if defined(__clang__)
+#define DET_ROW_CLONES  // clang cannot clone a template: one build, same results
+#else
+#define DET_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 template <int STEP>
-__attribute__((target_clones("avx2", "default"))) void detRow(const int* p, int n, int step, const HessianFilters& f, float* out)
+DET_ROW_CLONES void detRow(const int* p, int n, int step, const HessianFilters& f, float* out)
 {
     const int s = STEP ? STEP : step;
     for (int j = 0; j < n; ++j)
