@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test test-asan bench clean
 
 deps:
 	@scripts/install-deps
@@ -16,6 +16,10 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Every test again, on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	@scripts/test-asan
 
 # Our trackers beside OpenCV's on every sequence; BENCH_ARGS=--quick for a short run.
 bench: build
