@@ -15,22 +15,7 @@
 #include <opencv2/imgproc.hpp>
 #include <unistd.h>
 
-struct TempFolder {
-    TempFolder()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = std::filesystem::temp_directory_path() /
-               (std::string("trax-run-") + info->test_suite_name() + "-" + info->name() + "-" +
-                std::to_string(getpid()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-
-    std::filesystem::path path;
-};
+#include "TempFolder.h"
 
 using Box = std::optional<cv::Rect>;  // nullopt: object absent, a NaN line
 

@@ -13,12 +13,14 @@ struct TempFolder {
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         path = std::filesystem::temp_directory_path() /
-               (std::string("seqgen-") + info->test_suite_name() + "-" + info->name() + "-" +
+               (std::string("nalvex-test-") + info->test_suite_name() + "-" + info->name() + "-" +
                 std::to_string(getpid()));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
     ~TempFolder() { std::filesystem::remove_all(path); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 
