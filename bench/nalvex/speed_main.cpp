@@ -44,7 +44,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -172,13 +173,21 @@ std::vector<Sequence> gatherSequences(const Options& o, std::string& scratch) {
         if (!o.generated)
             std::fprintf(stderr, "no sequence in %s: using generated sequences\n", o.data.c_str());
         char pattern[] = "/tmp/nalvex_speed_XXXXXX";
-        if (!::mkdtemp(pattern)) return sequences;
+        if (!::mkdtemp(pattern)) {
+            std::fprintf(stderr, "cannot make a scratch folder for the generated sequences\n");
+            return sequences;
+        }
         scratch = pattern;
         for (const std::string& preset : presetNames()) {
             SequenceOptions options;
             presetOptions(preset, options);
             const std::string folder = scratch + "/" + preset;
-            generateSequence(options, folder);
+            try {
+                generateSequence(options, folder);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "cannot generate %s: %s\n", preset.c_str(), e.what());
+                continue;
+            }
             Sequence s;
             if (loadSequence(folder, s).empty()) sequences.push_back(s);
         }
