@@ -87,13 +87,27 @@ void addFrame(const std::vector<NoteLine>& lines, SplitClock::time_point start,
     // keypoint was found), Matching, Hough; notes of learning (feature calls
     // on new samples) come after the last Hough, or before the loop on the
     // first frame, and are never followed by a Matching note.
-    SplitClock::time_point prepared = start, matched = start, lastVote = start;
+    SplitClock::time_point prepared = start, lastVote = start;
     const NoteLine* detected = nullptr;
     const NoteLine* computed = nullptr;
+    const NoteLine* matched = nullptr;
     const NoteLine* frameTotal = nullptr;
     const NoteLine* poolEnd = nullptr;
     size_t poolBefore = 0;
     int engine = 0;
+    // Books the engine's detection, description and matching once its
+    // matching (or, should a loop match without the note, its vote) ended at `until`.
+    const auto bookEngine = [&](SplitClock::time_point until) {
+        if (!detected || engine >= LoopSplit::kEngines) return;
+        const double detection = noteSeconds(detected->text);
+        if (engine == 0) split.before += seconds(detected->at - prepared) - detection;
+        split.detect[engine] += detection;
+        const SplitClock::time_point described = computed ? computed->at : detected->at;
+        split.describe[engine] += seconds(described - detected->at);
+        split.match[engine] += seconds(until - described);
+        split.keypoints[engine] += numberAfter(detected->text, "Detected ");
+        detected = computed = nullptr;
+    };
     for (const NoteLine& line : lines) {
         const std::string& text = line.text;
         if (startsWith(text, "Frame #")) {
@@ -104,20 +118,17 @@ void addFrame(const std::vector<NoteLine>& lines, SplitClock::time_point start,
         } else if (startsWith(text, "Computed) Time elapsed: ")) {
             computed = &line;
         } else if (startsWith(text, "Matching (good match found: ")) {
-            matched = line.at;
-            if (!detected || engine >= LoopSplit::kEngines) continue;
-            const double detection = noteSeconds(detected->text);
-            if (engine == 0) split.before += seconds(detected->at - prepared) - detection;
-            split.detect[engine] += detection;
-            const SplitClock::time_point described = computed ? computed->at : detected->at;
-            split.describe[engine] += seconds(described - detected->at);
-            split.match[engine] += seconds(line.at - described);
-            split.keypoints[engine] += numberAfter(detected->text, "Detected ");
-            split.goodMatches[engine] += numberAfter(text, "Matching (good match found: ");
+            bookEngine(line.at);
+            matched = &line;
+            if (engine < LoopSplit::kEngines)
+                split.goodMatches[engine] += numberAfter(text, "Matching (good match found: ");
         } else if (startsWith(text, "Hough) Time elapsed: ")) {
-            if (engine < LoopSplit::kEngines) split.vote[engine] += seconds(line.at - matched);
+            if (matched && engine < LoopSplit::kEngines)
+                split.vote[engine] += seconds(line.at - matched->at);
+            else
+                bookEngine(line.at);
             lastVote = line.at;
-            detected = computed = nullptr;
+            detected = computed = matched = nullptr;
             ++engine;
         } else if (startsWith(text, "Frame total) Time elapsed: ")) {
             frameTotal = &line;
