@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -115,6 +116,51 @@ TEST_F(KeypointsTool, WritesWhatTheEngineComputes)
             }
             EXPECT_EQ(cv::norm(desc, expectedDesc, cv::NORM_INF), 0);
         }
+    }
+}
+
+// --time adds one parseable line and still writes the file.
+TEST_F(KeypointsTool, TimesTheEngineAgainstOrb)
+{
+    cv::imwrite(path("in.png"), texturedImage({180, 140}, 3));
+    const std::regex timing("^engine_ms [0-9.]+ orb_ms [0-9.]+ ratio [0-9.]+$");
+    for (const char* engine : {"surf", "orb"}) {
+        fs::remove(path("o.yml"));
+        const std::string args = path("in.png") + " " + path("o.yml") + " --engine " + engine;
+        ASSERT_EQ(run(args + " --time 3"), 0) << err;
+        std::istringstream lines(out);
+        int timingLines = 0;
+        for (std::string line; std::getline(lines, line);)
+            timingLines += std::regex_match(line, timing);
+        EXPECT_EQ(timingLines, 1) << engine << "\n" << out;
+        EXPECT_NE(out.find(" keypoints -> "), std::string::npos) << out;
+        cv::FileStorage fs(path("o.yml"), cv::FileStorage::READ);
+        ASSERT_TRUE(fs.isOpened()) << engine;
+        std::vector<cv::KeyPoint> kps;
+        cv::read(fs["keypoints"], kps);
+        EXPECT_FALSE(kps.empty()) << engine;
+        EXPECT_EQ(int(fs["count"]), int(kps.size())) << engine;
+    }
+}
+
+TEST_F(KeypointsTool, RejectsBadRunCounts)
+{
+    cv::imwrite(path("in.png"), texturedImage({64, 48}));
+    const std::string args = path("in.png") + " " + path("o.yml") + " --engine orb --time";
+    const struct {
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {" 0", "--time needs a positive whole number of runs, got '0'"},
+        {" -1", "--time needs a positive whole number of runs, got '-1'"},
+        {" abc", "--time needs a positive whole number of runs, got 'abc'"},
+        {"", "--time needs a value"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(args + c.value), 2) << c.value;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.value << "\n" << err;
+        EXPECT_EQ(out, "") << c.value;
+        EXPECT_FALSE(fs::exists(path("o.yml"))) << c.value;
     }
 }
 
