@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "fenwix/CellMatcher.h"
 #include "fenwix/LocalTracker.h"
 #include "host/Tracker.h"
 
@@ -46,6 +47,11 @@ private:
     // Matches every enabled cell and collects the inlier votes; returns the
     // highest vote total on one key and leaves its displacement in `best`.
     int matchAndVote(cv::Point& best);
+    // The cell's search window in the current frame.
+    cv::Rect searchWindow(const LocalTracker& cell) const;
+    // The part of the current frame that the search windows of the enabled
+    // cells cover: what the matcher sums energies over.
+    cv::Rect windowsBound() const;
     // Disables the cells that disagree with `chosen`, promotes the transition
     // cells that agreed long enough; counts inliers and outliers.
     void judgeCells(const cv::Point& chosen, int& inliers, int& outliers, int& disabled);
@@ -53,5 +59,6 @@ private:
     // Per-frame scratch, kept to avoid allocating in the frame loop.
     std::vector<int> votes;  // dense vote table over the keys of +-searchMargin
     std::vector<int> votesX, votesY;
-    cv::Mat scores;
+    CellMatcher matcher;
+    cv::Mat scores;  // float frames' score map
 };

@@ -70,10 +70,13 @@ int Fenwix::matchAndVote(cv::Point& best) {
     votesX.clear();
     votesY.clear();
 
-    // Template matching takes 8-bit or float images of one type; cells of a
-    // frame that cannot be matched against the previous one stay unmatched.
-    const bool comparable = prevFrameGray.type() == frameGray.type() &&
-                            (frameGray.depth() == CV_8U || frameGray.depth() == CV_32F);
+    // 8-bit frames are matched exactly; float frames through OpenCV. Cells
+    // of a frame that cannot be matched against the previous one stay
+    // unmatched.
+    const bool exact = frameGray.type() == CV_8UC1 && prevFrameGray.type() == CV_8UC1;
+    const bool comparable = exact || (frameGray.type() == CV_32FC1 &&
+                                      prevFrameGray.type() == CV_32FC1);
+    if (exact) matcher.setFrame(frameGray, windowsBound());
     const cv::Rect searchArea = rectScale(currentBB, 1.5f);
     int maxVotes = 0;
     best = cv::Point(0, 0);
@@ -84,14 +87,21 @@ int Fenwix::matchAndVote(cv::Point& best) {
             cell.setStateOutlier(0);
             continue;
         }
-        const cv::Rect window(cell.tl.x - searchMargin, cell.tl.y - searchMargin,
-                              cell.size + 2 * searchMargin, cell.size + 2 * searchMargin);
-        if (!comparable || !rectInsideImageCheck(frameGray, window)) continue;
+        // Both the window and the template must lie in their frames: after a
+        // frame of another size the previous frame may not hold the square.
+        const cv::Rect window = searchWindow(cell);
+        if (!comparable || !rectInsideImageCheck(frameGray, window) ||
+            !rectInsideImageCheck(prevFrameGray, cell.square()))
+            continue;
 
-        cv::matchTemplate(frameGray(window), prevFrameGray(cell.square()), scores,
-                          cv::TM_CCORR_NORMED);
+        const cv::Mat templ = prevFrameGray(cell.square());
         cv::Point location;
-        cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &location);
+        if (exact) {
+            location = matcher.match(window, templ);
+        } else {
+            cv::matchTemplate(frameGray(window), templ, scores, cv::TM_CCORR_NORMED);
+            cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &location);
+        }
         cell.updateTL(window.tl() + location);
 
         if (cell.state != LocalTracker::Inlier) continue;
@@ -107,6 +117,18 @@ int Fenwix::matchAndVote(cv::Point& best) {
         votesY.insert(votesY.end(), weight, cell.displacement.y);
     }
     return maxVotes;
+}
+
+cv::Rect Fenwix::searchWindow(const LocalTracker& cell) const {
+    return cv::Rect(cell.tl.x - searchMargin, cell.tl.y - searchMargin,
+                    cell.size + 2 * searchMargin, cell.size + 2 * searchMargin);
+}
+
+cv::Rect Fenwix::windowsBound() const {
+    cv::Rect bound;
+    for (const LocalTracker& cell : trackers)
+        if (cell.state != LocalTracker::Outlier) bound |= searchWindow(cell);
+    return bound & cv::Rect(0, 0, frameGray.cols, frameGray.rows);
 }
 
 void Fenwix::judgeCells(const cv::Point& chosen, int& inliers, int& outliers, int& disabled) {

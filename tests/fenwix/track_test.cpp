@@ -278,6 +278,9 @@ TEST(FenwixFrames, TinyAndChangingFramesDoNotFail) {
         {"frames smaller than a search window", {{30, 20}, {30, 20}}, {2, 2, 20, 14}},
         {"frame shrinks", {{640, 480}, {320, 240}, {320, 240}}, {200, 150, 96, 72}},
         {"frame grows", {{320, 240}, {640, 480}, {640, 480}}, {100, 100, 96, 72}},
+        {"frame shrinks, then grows",
+         {{640, 480}, {640, 480}, {640, 480}, {60, 60}, {640, 480}},
+         {30, 30, 60, 60}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,6 +289,26 @@ TEST(FenwixFrames, TinyAndChangingFramesDoNotFail) {
         fenwix.firstBB = c.box;
         for (size_t i = 0; i < c.sizes.size(); ++i)
             ASSERT_NO_THROW(trackFrame(fenwix, noiseFrame(c.sizes[i], 1), 0)) << "frame " << i;
+    }
+}
+
+TEST(FenwixFrames, CellOutsideTheSmallerPreviousFrameIsNotMatched) {
+    // After a 60x60 frame, the cells whose square that frame does not hold
+    // have no template on the next, larger frame: they keep their place.
+    const cv::Mat large = noiseFrame(cv::Size(640, 480), 1);
+    Fenwix fenwix;
+    startFenwix(fenwix, large, cv::Rect(30, 30, 60, 60), true);
+    addCellAt(fenwix, cv::Point(25, 25), 10);  // inside the small frame
+    addCellAt(fenwix, cv::Point(55, 45), 10);  // reaches past its right edge
+    addCellAt(fenwix, cv::Point(70, 70), 10);  // wholly past it
+    trackFrame(fenwix, large, 0);
+    trackFrame(fenwix, large(cv::Rect(0, 0, 60, 60)).clone(), 0);
+    const std::vector<LocalTracker> before = fenwix.trackers;
+    ASSERT_NO_THROW(trackFrame(fenwix, moved(large, {2, 1}), 0));
+    EXPECT_EQ(fenwix.trackers[0].prevTL, before[0].tl) << "matched: its square was in the small frame";
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(fenwix.trackers[i].tl, before[i].tl) << "cell " << i;
+        EXPECT_EQ(fenwix.trackers[i].displacement, before[i].displacement) << "cell " << i;
     }
 }
 

@@ -1,7 +1,8 @@
 // The three tracker programs end to end over TraX, fed what a careless or
 // hostile client sends: boxes that are empty, negative, outside the image or
 // as large as the bridge lets through; frames that are one pixel, grey,
-// 16-bit, very large, truncated, undecodable, missing or changing in size.
+// 16-bit, very large, truncated, undecodable, missing, changing in size, or
+// shrinking to a corner and growing back.
 // Every case must end in an answer to every frame, or in a refusal and a
 // clean end, within the client's time-out. The same tests run in the
 // sanitized build, where any sanitizer report ends the program with a
@@ -103,7 +104,8 @@ enum class Frames {
     Missing,      // paths that do not exist
     Undecodable,  // buffers that start like JPEG and PNG files and go on as noise
     ChangingSize,  // sizes and kinds that change from frame to frame
-    SmallThenTiny  // 200x150 frames with 1x1 and 1x40 ones among them
+    SmallThenTiny,  // 200x150 frames with 1x1 and 1x40 ones among them
+    ShrinkThenGrow  // 640x480 frames, one of their 60x60 corner, then 640x480 again
 };
 
 trax::Image memory(const cv::Mat& mat) { return trax::mat_to_image(mat); }
@@ -178,6 +180,13 @@ std::vector<trax::Image> images(Frames kind) {
         list.push_back(trax::Image::createPath(f.frame(5)));
         break;
     }
+    case Frames::ShrinkThenGrow:
+        for (int i = 0; i < 5; ++i) {
+            cv::Mat large;
+            cv::resize(f.colour(i), large, cv::Size(640, 480), 0, 0, cv::INTER_LINEAR);
+            list.push_back(memory(i == 3 ? large(cv::Rect(0, 0, 60, 60)).clone() : large));
+        }
+        break;
     case Frames::SmallThenTiny:
         for (int i = 0; i < 6; ++i) {
             cv::Mat small;
@@ -235,6 +244,7 @@ const Case kCases[] = {
     {"UndecodableBuffers", Frames::Undecodable, {}, Expect::Answers},
     {"ChangingFrameSize", Frames::ChangingSize, {}, Expect::Answers},
     {"TinyFramesAmongSmallOnes", Frames::SmallThenTiny, {}, Expect::Answers},
+    {"FrameShrinksThenGrows", Frames::ShrinkThenGrow, {30, 30, 60, 60}, Expect::Answers},
 };
 
 // The case's name in failure messages, instead of its bytes.
