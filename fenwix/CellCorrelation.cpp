@@ -32,3 +32,8 @@ float rowKeysPortable(const int32_t* sums, const uint32_t* top, const uint32_t* 
     }
     return largest;
 }
+
+int nextCandidatePortable(const float* keys, int from, int count, float threshold) {
+    while (from < count && keys[from] < threshold) ++from;
+    return from;
+}

@@ -25,6 +25,9 @@ struct CorrelationInput {
 float rowKeysPortable(const int32_t* sums, const uint32_t* top, const uint32_t* bottom,
                       int templCols, int cols, float* keys, float largest);
 
+// The first index from `from` on whose key reaches `threshold`, or `count`.
+int nextCandidatePortable(const float* keys, int from, int count, float threshold);
+
 // Row r of the result starts at out + r * outStep; outStep is at least
 // resultCols() rounded up to a multiple of 16 (of 64 for the VNNI kernel). Columns past resultCols() of a
 // row are scratch.
@@ -38,6 +41,7 @@ void correlateAvx2(const CorrelationInput& in, int32_t* out, int outStep,
 // The same sums with 8-bit dot products (AVX-512 VNNI).
 void correlateVnni(const CorrelationInput& in, int32_t* out, int outStep,
                    std::vector<int8_t>& window, std::vector<uint32_t>& templateQuads);
+int nextCandidateAvx2(const float* keys, int from, int count, float threshold);
 // The same keys, eight at a time (IEEE operations: the same values).
 float rowKeysAvx2(const int32_t* sums, const uint32_t* top, const uint32_t* bottom, int templCols,
                   int cols, float* keys, float largest);

@@ -118,4 +118,15 @@ __attribute__((target("avx2"))) float rowKeysAvx2(const int32_t* sums, const uin
     return rowKeysPortable(sums + x, top + x, bottom + x, templCols, cols - x, keys + x, largest);
 }
 
+__attribute__((target("avx2"))) int nextCandidateAvx2(const float* keys, int from, int count,
+                                                      float threshold) {
+    const __m256 limit = _mm256_set1_ps(threshold);
+    for (; from + 8 <= count; from += 8) {
+        const int hits =
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(keys + from), limit, _CMP_GE_OQ));
+        if (hits) return from + __builtin_ctz(unsigned(hits));
+    }
+    return nextCandidatePortable(keys, from, count, threshold);
+}
+
 #endif  // CELL_MATCHER_HAS_AVX2

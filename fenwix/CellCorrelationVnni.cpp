@@ -77,11 +77,19 @@ VNNI_TARGET void correlateVnni(const CorrelationInput& in, int32_t* out, int out
     const int quadCount = (in.templCols + 3) / 4;
     // The last load of a row reads 64 bytes from 64 * (groups - 1) + 4 * quadCount - 1.
     const int step = (64 * groups + 4 * quadCount + 63) / 64 * 64;
-    window.assign(size_t(step) * in.windowRows, 0);
+    // Columns past the window's meet only result columns past the result's or
+    // zero template bytes; the masked loads never read beyond the window.
+    window.resize(size_t(step) * in.windowRows);
+    const __m512i flip = _mm512_set1_epi8(char(0x80));
     for (int y = 0; y < in.windowRows; ++y) {
         const uint8_t* src = in.window + y * in.windowStep;
         int8_t* dst = window.data() + size_t(y) * step;
-        for (int x = 0; x < in.windowCols; ++x) dst[x] = int8_t(src[x] ^ 0x80);
+        for (int x = 0; x < step; x += 64) {
+            const int left = std::clamp(in.windowCols - x, 0, 64);
+            const __mmask64 mask = left == 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+            _mm512_storeu_si512(dst + x,
+                                _mm512_xor_si512(_mm512_maskz_loadu_epi8(mask, src + x), flip));
+        }
     }
     templateQuads.assign(size_t(quadCount) * in.templRows, 0);
     int32_t templateSum = 0;
@@ -100,10 +108,10 @@ VNNI_TARGET void correlateVnni(const CorrelationInput& in, int32_t* out, int out
         const int8_t* columns = window.data() + 64 * g;
         int32_t* outColumns = out + 64 * g;
         int y = 0;
-        for (; y + 2 <= rows; y += 2)
-            correlateGroup<2>(columns + size_t(y) * step, step, templateQuads.data(), quadCount,
+        for (; y + 3 <= rows; y += 3)
+            correlateGroup<3>(columns + size_t(y) * step, step, templateQuads.data(), quadCount,
                               in.templRows, offset, outColumns + size_t(y) * outStep, outStep);
-        if (y < rows)
+        for (; y < rows; ++y)
             correlateGroup<1>(columns + size_t(y) * step, step, templateQuads.data(), quadCount,
                               in.templRows, offset, outColumns + size_t(y) * outStep, outStep);
     }

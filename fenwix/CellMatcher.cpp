@@ -119,21 +119,25 @@ cv::Point CellMatcher::match(const cv::Rect& window, const cv::Mat& templ) {
     if (best == 0) return cv::Point(0, 0);
 
     const float threshold = best * kCandidateFactor;
+    const int count = cols * rows;
+    const auto next = [&](int from) {
+#ifdef CELL_MATCHER_HAS_AVX2
+        if (kernel != Kernel::Portable) return nextCandidateAvx2(keys.data(), from, count, threshold);
+#endif
+        return nextCandidatePortable(keys.data(), from, count, threshold);
+    };
     cv::Point location(-1, -1);
     uint32_t bestSum = 0, bestEnergy = 1;
-    for (int y = 0; y < rows; ++y) {
-        const float* key = keys.data() + size_t(y) * cols;
-        for (int x = 0; x < cols; ++x) {
-            if (key[x] < threshold) continue;
-            const uint32_t* a = top + size_t(y) * squaresStep + x;
-            const uint32_t energy = std::max(
-                a[down + templ.cols] - a[down] - a[templ.cols] + a[0], 1u);
-            const uint32_t sum = uint32_t(correlation[size_t(y) * step + x]);
-            if (location.x < 0 || beats(sum, energy, bestSum, bestEnergy)) {
-                location = cv::Point(x, y);
-                bestSum = sum;
-                bestEnergy = energy;
-            }
+    for (int i = next(0); i < count; i = next(i + 1)) {
+        const int y = i / cols, x = i % cols;
+        const uint32_t* a = top + size_t(y) * squaresStep + x;
+        const uint32_t energy =
+            std::max(a[down + templ.cols] - a[down] - a[templ.cols] + a[0], 1u);
+        const uint32_t sum = uint32_t(correlation[size_t(y) * step + x]);
+        if (location.x < 0 || beats(sum, energy, bestSum, bestEnergy)) {
+            location = cv::Point(x, y);
+            bestSum = sum;
+            bestEnergy = energy;
         }
     }
     return location;

@@ -1,6 +1,8 @@
 // Frames per second of Fenwix::track on the benchmark sequences, side by side
 // with OpenCV's median-flow tracker on the same in-memory frames, and of the
-// fenwix program served over TraX (decoding and protocol included).
+// fenwix program served over TraX (decoding and protocol included); then the
+// cost of a tracked frame split into the grey conversion, the cell matching
+// (the same matches replayed through the cell matcher) and the rest.
 //
 //   fenwix_bench [data folder] [repetitions]
 
@@ -8,17 +10,16 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/tracking.hpp>
 #include <opencv2/tracking/tracking_legacy.hpp>
 
+#include "BenchSequence.h"
 #include "fenwix/Fenwix.h"
 
 #ifdef FENWIX_PROGRAM
@@ -29,63 +30,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Sequence {
-    std::string name, dir;
-    std::vector<std::string> paths;
-    std::vector<cv::Mat> frames;
-    std::vector<float> firstLine;  // the first ground-truth line's numbers
-    cv::Rect box;                  // its bounds, as the TraX bridge rounds them
-};
-
-int roundHalfAway(double v) { return int(v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5)); }
-
-bool loadSequence(const std::filesystem::path& dir, Sequence& sequence) {
-    std::ifstream truth(dir / "groundtruth.txt");
-    std::string line;
-    if (!truth || !std::getline(truth, line)) return false;
-    std::replace(line.begin(), line.end(), ',', ' ');
-    std::istringstream numbers(line);
-    for (float v; numbers >> v;) sequence.firstLine.push_back(v);
-    const std::vector<float>& n = sequence.firstLine;
-    if (n.size() == 4) {
-        sequence.box = cv::Rect(roundHalfAway(n[0]), roundHalfAway(n[1]), roundHalfAway(n[2]),
-                                roundHalfAway(n[3]));
-    } else if (n.size() == 8) {
-        float x0 = n[0], x1 = n[0], y0 = n[1], y1 = n[1];
-        for (size_t i = 0; i < 8; i += 2) {
-            x0 = std::min(x0, n[i]), x1 = std::max(x1, n[i]);
-            y0 = std::min(y0, n[i + 1]), y1 = std::max(y1, n[i + 1]);
-        }
-        sequence.box = cv::Rect(roundHalfAway(x0), roundHalfAway(y0), roundHalfAway(x1 - x0),
-                                roundHalfAway(y1 - y0));
-    } else {
-        return false;
-    }
-    sequence.name = dir.filename().string();
-    sequence.dir = dir.string();
-    for (int i = 1;; ++i) {
-        char file[32];
-        std::snprintf(file, sizeof file, "%08d.jpg", i);
-        const std::filesystem::path path = dir / file;
-        if (!std::filesystem::exists(path)) break;
-        sequence.paths.push_back(path.string());
-        sequence.frames.push_back(cv::imread(path.string(), cv::IMREAD_COLOR));
-    }
-    return sequence.frames.size() > 1;
-}
-
 // Seconds spent tracking frames 2..N (the first frame initialises), best of
 // `repetitions` runs.
 double timeFenwix(const Sequence& sequence, int repetitions) {
     double best = 1e30;
     for (int r = 0; r < repetitions; ++r) {
         Fenwix fenwix;
-        fenwix.debug = false;
-        fenwix.firstBB = sequence.box;
-        fenwix.frame = sequence.frames[0].clone();           // the grid is drawn on it
-        std::streambuf* console = std::cout.rdbuf(nullptr);  // the grid's report
-        fenwix.track();
-        std::cout.rdbuf(console);
+        startFenwix(fenwix, sequence);
         const Clock::time_point start = Clock::now();
         for (size_t i = 1; i < sequence.frames.size(); ++i) {
             fenwix.frame = sequence.frames[i];
@@ -94,6 +45,64 @@ double timeFenwix(const Sequence& sequence, int repetitions) {
         best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
     }
     return best;
+}
+
+// Microseconds per tracked frame: the grey conversion and the cell matching
+// (energies and matches of the cells Fenwix matches), each timed alone on the
+// frames and cells of a run; the least of `repetitions` runs.
+struct Split {
+    double grey = 0, matching = 0;
+    int cells = 0;  // matched cells over the run
+};
+
+Split splitRun(const Sequence& sequence) {
+    Split split;
+    Fenwix fenwix;
+    startFenwix(fenwix, sequence);
+    CellMatcher matcher;
+    cv::Mat gray;
+    for (size_t i = 1; i < sequence.frames.size(); ++i) {
+        const Clock::time_point start = Clock::now();
+        cv::cvtColor(sequence.frames[i], gray, cv::COLOR_BGR2GRAY);
+        const Clock::time_point converted = Clock::now();
+        const std::vector<size_t> cells = matchedCells(fenwix, gray);
+        cv::Rect bound;
+        for (size_t k : cells) {
+            const LocalTracker& cell = fenwix.trackers[k];
+            bound |= cv::Rect(cell.tl.x - fenwix.searchMargin, cell.tl.y - fenwix.searchMargin,
+                              cell.size + 2 * fenwix.searchMargin,
+                              cell.size + 2 * fenwix.searchMargin);
+        }
+        const Clock::time_point matching = Clock::now();
+        if (!cells.empty()) matcher.setFrame(gray, bound);
+        for (size_t k : cells) {
+            const LocalTracker& cell = fenwix.trackers[k];
+            matcher.match(cv::Rect(cell.tl.x - fenwix.searchMargin, cell.tl.y - fenwix.searchMargin,
+                                   cell.size + 2 * fenwix.searchMargin,
+                                   cell.size + 2 * fenwix.searchMargin),
+                          fenwix.prevFrameGray(cell.square()));
+        }
+        const Clock::time_point matched = Clock::now();
+        split.grey += std::chrono::duration<double, std::micro>(converted - start).count();
+        split.matching += std::chrono::duration<double, std::micro>(matched - matching).count();
+        split.cells += int(cells.size());
+        fenwix.frame = sequence.frames[i];
+        fenwix.track();
+    }
+    const double tracked = double(sequence.frames.size() - 1);
+    split.grey /= tracked;
+    split.matching /= tracked;
+    return split;
+}
+
+Split splitCost(const Sequence& sequence, int repetitions) {
+    Split least = splitRun(sequence);
+    for (int r = 1; r < repetitions; ++r) {
+        const Split split = splitRun(sequence);
+        least.grey = std::min(least.grey, split.grey);
+        least.matching = std::min(least.matching, split.matching);
+    }
+    return least;
 }
 
 // Also counts the frames the tracker reported as found (it stops working
@@ -158,11 +167,7 @@ int main(int argc, char** argv) {
         std::cerr << "no sequences at " << root << std::endl;
         return 1;
     }
-    std::vector<std::filesystem::path> dirs;
-    for (const auto& entry : std::filesystem::directory_iterator(root))
-        if (entry.is_directory() && std::filesystem::exists(entry.path() / "groundtruth.txt"))
-            dirs.push_back(entry.path());
-    std::sort(dirs.begin(), dirs.end());
+    const std::vector<std::filesystem::path> dirs = sequenceDirs(root);
 
     std::printf(
         "Tracking frames 2..N of each sequence, frames in memory, one thread, best of %d.\n",
@@ -175,6 +180,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
 
     double worst = 1e30;
+    std::vector<std::string> splitLines;
     for (const auto& dir : dirs) {
         Sequence sequence;
         if (!loadSequence(dir, sequence)) continue;
@@ -197,7 +203,23 @@ int main(int argc, char** argv) {
 #endif
         std::printf("\n");
         std::fflush(stdout);
+
+        const Split split = splitCost(sequence, repetitions);
+        const double frameMicros = 1e6 / fenwixFps;
+        char line[200];
+        std::snprintf(line, sizeof line, "%-14s %8.1f %8.1f %9.1f %8.1f %9.1f %9.1f",
+                      sequence.name.c_str(), frameMicros, split.grey, split.matching,
+                      std::max(0.0, frameMicros - split.grey - split.matching),
+                      split.cells / tracked, split.cells ? split.matching * tracked / split.cells : 0.0);
+        splitLines.push_back(line);
     }
     if (worst < 1e30) std::printf("Lowest Fenwix / MedianFlow ratio: %.2fx\n", worst);
+    std::printf("\nCost of a tracked frame in microseconds (matching with the %s kernel):\n",
+                CellMatcher::fastestKernel() == CellMatcher::Kernel::Avx512Vnni ? "AVX-512 VNNI"
+                : CellMatcher::fastestKernel() == CellMatcher::Kernel::Avx2     ? "AVX2"
+                                                                               : "portable");
+    std::printf("%-14s %8s %8s %9s %8s %9s %9s\n", "sequence", "frame", "grey", "matching",
+                "rest", "cells", "per cell");
+    for (const std::string& line : splitLines) std::printf("%s\n", line.c_str());
     return 0;
 }
