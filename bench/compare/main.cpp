@@ -69,6 +69,18 @@ std::string minutes(double seconds)
     return text;
 }
 
+// The data folder as the report names it: relative to the checkout when it
+// lies beside or inside it (a reader's clone has its own absolute path).
+std::string dataName(const std::string& data)
+{
+    std::error_code error;
+    const std::filesystem::path checkout = std::filesystem::weakly_canonical(SOURCE_DIR, error);
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(data, error);
+    if (error || data.empty()) return data;
+    const std::filesystem::path relative = folder.lexically_relative(checkout);
+    return relative.empty() ? data : relative.string();
+}
+
 // The one-minute load average, to judge how busy the machine was.
 std::string loadAverage()
 {
@@ -246,7 +258,7 @@ int main(int argc, char** argv)
         options.reportOnly ? std::vector<std::string>(plan.jobs.size()) : runPlannedJobs(plan, parallel, finished);
 
     const std::vector<SequenceResults> results = collectResults(plan, failures);
-    std::string report = formatReport(plan, results, preamble(plan, options, parallel, real, options.data, load));
+    std::string report = formatReport(plan, results, preamble(plan, options, parallel, real, dataName(options.data), load));
     if (!notes.empty()) {
         report += "\n## Notes\n\n";
         for (const std::string& n : notes) report += "- " + n + "\n";
