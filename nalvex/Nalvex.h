@@ -154,6 +154,8 @@ public:
     int minObjectSide{};
     int gridCellSide{};
     int gridKeypointsPerCell{};
+    // Stop running the embedded Fenwix once nothing can use or show its work.
+    bool skipIdleFenwix{};
 
     // ---- Debug switches.
     int debugLevel{};
@@ -189,5 +191,7 @@ public:
     cv::Mat originalFrame;
     int initialKeypoints{};
     bool useFenwix{};
+    // Set by the frame loop when skipIdleFenwix stops the embedded Fenwix; never cleared.
+    bool fenwixIdle{};
     Fenwix fenwix;
 };

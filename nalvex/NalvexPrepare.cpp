@@ -16,8 +16,9 @@ namespace {
 // Margin added at the top and left of the working box.
 const int kBoxMargin = 7;
 // The enlarged frame is kept within this many pixels: a tiny box on a large
-// frame would otherwise ask for gigabytes per frame.
-const double kMaxWorkingPixels = 4096.0 * 4096.0;
+// frame would otherwise ask for gigabytes per frame. The bound still lets a
+// 10-pixel object on a 1920x1080 frame be enlarged by its full factor of 4.
+const int64_t kMaxWorkingPixels = int64_t(1920) * 1080 * 4 * 4;
 // Box corners beyond this distance lie outside any frame; holding them there
 // keeps every later sum of a corner and a side within int.
 const int64_t kFarAway = int64_t(1) << 29;
@@ -32,6 +33,15 @@ cv::Rect boxFromCorners(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
 
 int scaled(int v, int factor) { return cv::saturate_cast<int>(int64_t(v) * factor); }
 
+// The largest factor, at most `wanted` and at least 1, that keeps a frame of
+// this size within kMaxWorkingPixels once enlarged.
+int largestFactor(cv::Size size, int wanted) {
+    const int64_t pixels = int64_t(size.width) * size.height;
+    int factor = wanted;
+    while (factor > 1 && pixels * factor * factor > kMaxWorkingPixels) --factor;
+    return factor;
+}
+
 }  // namespace
 
 bool hasPositiveArea(const cv::Rect& box) { return box.width > 0 && box.height > 0; }
@@ -45,8 +55,7 @@ void Nalvex::prepare() {
             const int side = std::min(firstBB.width, firstBB.height);
             if (side <= 39) {
                 frameScale = int(std::ceil(40.0f / float(side)));
-                const int largest =
-                    std::max(1, int(std::sqrt(kMaxWorkingPixels / std::max(1.0, double(frame.total())))));
+                const int largest = largestFactor(frame.size(), frameScale);
                 if (frameScale > largest) {
                     Log::warning("Frame enlargement limited to " + toString(largest) +
                                  " by the frame size");

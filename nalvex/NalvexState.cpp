@@ -59,6 +59,7 @@ void Nalvex::loadDefaultConfig() {
     estimateScale = false;
     gridCellSide = 250;
     gridKeypointsPerCell = 400;
+    skipIdleFenwix = true;
 }
 
 void Nalvex::setDebug(bool on) {

@@ -30,6 +30,8 @@ const int kMaxInitialSurfKeypoints = 50;
 const int kLastEarlyLossFrame = 19;
 // The lost object is searched by its template after this frame.
 const int kTemplateRecoveryFrame = 100;
+// Fenwix writes its per-frame lines at this log level.
+const int kFenwixFrameLogLevel = 2;
 
 void shrinkBack(cv::Mat& frame, int frameScale) {
     if (frameScale > 1)
@@ -74,8 +76,20 @@ void Nalvex::track() {
         fenwix.firstCorners = firstCorners;
         fenwix.debug = debug;
     }
-    fenwix.frame = originalFrame;
-    fenwix.track();
+    // Fenwix always builds its grid on the first frame. Later it runs only
+    // while its box may still be reported (the hybrid loop, with the fallback
+    // chosen or still possible), its drawings shown or its frame lines logged.
+    // Once none of these holds it stops for good: its cells would be stale if
+    // debug or the log level came back later.
+    const bool boxMayBeReported =
+        kFenwixFallback && (useFenwix || frameCount <= kLastEarlyLossFrame);
+    if (skipIdleFenwix && frameCount > 1 && !boxMayBeReported && !debug && !fenwix.debug &&
+        Log::level < kFenwixFrameLogLevel)
+        fenwixIdle = true;
+    if (!fenwixIdle) {
+        fenwix.frame = originalFrame;
+        fenwix.track();
+    }
 
     if constexpr (kFenwixFallback) {
         if (useFenwix) {

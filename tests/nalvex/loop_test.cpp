@@ -72,6 +72,53 @@ TEST_F(NalvexLoop, PrepareEnlargesSmallObjectsAndGetObjectROIUndoesIt) {
     EXPECT_EQ(n.getObjectROI(), cv::Rect(50, 30, 30, 50));
 }
 
+TEST_F(NalvexLoop, EnlargementStaysWithinTheWorkingFrameBound) {
+    // The enlarged frame may hold 1920 x 1080 x 4 x 4 pixels; beyond that the
+    // largest factor that fits is taken, with a warning.
+    const struct {
+        cv::Size frame;
+        int side, scale;
+        bool limited;
+    } cases[] = {
+        {{1920, 1080}, 14, 3, false},
+        {{1920, 1080}, 10, 4, false},
+        {{1920, 1080}, 9, 4, true},   // 5 wanted
+        {{1921, 1080}, 10, 3, true},  // 4 would pass the bound by 17280 pixels
+        {{1280, 720}, 1, 6, true},    // 40 wanted; 6 fills the bound exactly
+        {{640, 480}, 5, 8, false},
+    };
+    for (const auto& c : cases) {
+        Nalvex n;
+        n.firstBB = cv::Rect(100, 100, c.side, c.side);
+        n.frame = cv::Mat(c.frame, CV_8UC1, cv::Scalar(9));
+        ConsoleCapture local;
+        n.prepare();
+        EXPECT_EQ(n.frameScale, c.scale) << c.frame << ", side " << c.side;
+        EXPECT_EQ(n.frame.size(), c.frame * c.scale);
+        EXPECT_EQ(local.contains("[WARNING] Frame enlargement limited to " +
+                                 std::to_string(c.scale) + " by the frame size\n"),
+                  c.limited)
+            << c.frame << ", side " << c.side;
+    }
+}
+
+TEST_F(NalvexLoop, LearnsA14PixelObjectOnA1080pFrame) {
+    // Enlarged by 3, the object's box reaches 42 pixels, enough to be learned
+    // with the real engines.
+    Nalvex n;
+    n.debug = false;
+    cv::Mat frame(1080, 1920, CV_8UC3, cv::Scalar::all(128));
+    cv::RNG rng(14);
+    texturedObject(cv::Size(14, 14), rng).copyTo(frame(cv::Rect(900, 500, 14, 14)));
+    n.firstBB = cv::Rect(900, 500, 14, 14);
+    n.frame = frame;
+    n.track();
+    EXPECT_EQ(n.frameScale, 3);
+    EXPECT_TRUE(console.contains("Engine: ORB keypoints: ")) << console.text();
+    EXPECT_FALSE(n.trainingPool.empty());
+    EXPECT_GT(n.initialKeypoints, 0);
+}
+
 TEST_F(NalvexLoop, FirstFrameTracksAnEnlargedObject) {
     engines();
     Log::setLevel(1);

@@ -36,6 +36,7 @@ void expectDefaultConfig(const Nalvex& t) {
     EXPECT_FALSE(t.estimateScale);
     EXPECT_EQ(t.gridCellSide, 250);
     EXPECT_EQ(t.gridKeypointsPerCell, 400);
+    EXPECT_TRUE(t.skipIdleFenwix);
 }
 
 }  // namespace
@@ -55,6 +56,7 @@ TEST(NalvexState, FreshTracker) {
     EXPECT_EQ(t.frameScale, 1);
     EXPECT_FALSE(t.objectFound);
     EXPECT_FALSE(t.useFenwix);
+    EXPECT_FALSE(t.fenwixIdle);
     EXPECT_EQ(t.objectBB, cv::Rect());
     EXPECT_EQ(t.lastBestBucket.votes, 0u);
     EXPECT_TRUE(t.detectionMask.empty());
@@ -134,6 +136,7 @@ TEST(NalvexState, LoadDefaultConfigRestoresOnlyConfiguration) {
     t.configRatio = 0.1f;
     t.pruningEnabled = t.useSearchWindow = t.usePreviousVote = false;
     t.intelligentFallback = t.estimateScale = true;
+    t.skipIdleFenwix = false;
     t.maxTrainingKeypoints = t.houghBinSize = t.minObjectSide = t.gridCellSide =
         t.gridKeypointsPerCell = 3;
     t.protectedSamples = 99;

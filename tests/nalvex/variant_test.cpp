@@ -97,7 +97,7 @@ TEST(NalvexVariant, ExtremeInitialBoxes) {
         {{-huge, -huge, huge, huge}, kFrame, 1},
         {{0, 0, huge, huge}, kFrame, 1},
         {{huge - 1, 5, huge, 30}, kFrame, 2},
-        {{600, 300, 1, 1}, {1280, 720}, 4},  // 40 would make 51200 x 28800
+        {{600, 300, 1, 1}, {1280, 720}, 6},  // 40 would make 51200 x 28800
     };
     for (const auto& c : cases) {
         Nalvex t;
@@ -115,7 +115,54 @@ TEST(NalvexVariant, ExtremeInitialBoxes) {
             EXPECT_EQ(t.frame.size(), c.frame);
         }
         EXPECT_EQ(t.frameScale, c.scale) << c.box;
-        EXPECT_EQ(console.contains("[WARNING] Frame enlargement limited to 4 by the frame size"),
+        EXPECT_EQ(console.contains("[WARNING] Frame enlargement limited to 6 by the frame size"),
                   c.frame.width == 1280);
+    }
+}
+
+TEST(NalvexVariant, FenwixRunsWhileItsWorkCanBeUsedOrSeen) {
+    // The hybrid loop may still report Fenwix's box up to frame 19 or once it
+    // handed over; the stand-alone loop never reports it.
+    const struct {
+        int frame;
+        bool handedOver, skip, debug, fenwixDebug;
+        int logLevel;
+        bool runs;
+    } cases[] = {
+        {2, false, true, false, false, 0, kHybrid},
+        {19, false, true, false, false, 0, kHybrid},
+        {20, false, true, false, false, 0, false},
+        {20, true, true, false, false, 0, kHybrid},
+        {20, false, true, false, false, 1, false},
+        {20, false, true, false, false, 2, true},
+        {20, false, true, true, false, 0, true},
+        {20, false, true, false, true, 0, true},
+        {20, false, false, false, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        Nalvex t;
+        t.debug = false;
+        ConsoleCapture console;
+        useDotEngines(t, {"ORB", "SURF"});
+        t.firstBB = cv::Rect(100, 60, 70, 90);
+        t.frame = dotScene(kFrame, {100, 60}, 40);
+        t.track();
+        ASSERT_EQ(t.fenwix.frameCount, 1);
+        t.frameCount = c.frame - 1;
+        t.useFenwix = c.handedOver;
+        t.skipIdleFenwix = c.skip;
+        t.debug = c.debug;
+        t.fenwix.debug = c.fenwixDebug;
+        Log::setLevel(c.logLevel);
+        t.frame = dotScene(kFrame, {102, 61}, 40);
+        t.track();
+        EXPECT_EQ(t.fenwix.frameCount, c.runs ? 2 : 1) << "frame " << c.frame;
+
+        // Once left out, Fenwix stays out even when its lines could be seen.
+        Log::setLevel(2);
+        t.frame = dotScene(kFrame, {104, 62}, 40);
+        t.track();
+        Log::setLevel(0);
+        EXPECT_EQ(t.fenwix.frameCount, c.runs ? 3 : 1) << "frame " << c.frame + 1;
     }
 }
