@@ -6,6 +6,8 @@
 //
 //   fenwix_bench [data folder] [repetitions]
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -161,6 +163,11 @@ double timeProgram(const Sequence& sequence) {
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
+    // One core for the whole run: no migration between differently clocked cores.
+    cpu_set_t core;
+    CPU_ZERO(&core);
+    CPU_SET(sched_getcpu(), &core);
+    sched_setaffinity(0, sizeof core, &core);
     const std::filesystem::path root = argc > 1 ? argv[1] : SHARED_DATA_DIR;
     const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (!std::filesystem::is_directory(root)) {
@@ -185,9 +192,16 @@ int main(int argc, char** argv) {
         Sequence sequence;
         if (!loadSequence(dir, sequence)) continue;
         const double tracked = double(sequence.frames.size() - 1);
-        const double fenwixFps = tracked / timeFenwix(sequence, repetitions);
+        // Repetitions alternate between the two trackers, so a slow spell of
+        // the machine hits both; the best run of each counts.
+        double fenwixSeconds = 1e30, flowSeconds = 1e30;
         int found = 0;
-        const double flowFps = tracked / timeMedianFlow(sequence, repetitions, found);
+        for (int r = 0; r < repetitions; ++r) {
+            fenwixSeconds = std::min(fenwixSeconds, timeFenwix(sequence, 1));
+            flowSeconds = std::min(flowSeconds, timeMedianFlow(sequence, 1, found));
+        }
+        const double fenwixFps = tracked / fenwixSeconds;
+        const double flowFps = tracked / flowSeconds;
         worst = std::min(worst, fenwixFps / flowFps);
         const cv::Size image = sequence.frames[0].size();
         std::printf("%-14s %6zu %5dx%-4d %4dx%-4d | %10.0f %10.0f %8d %6.2fx",
