@@ -263,7 +263,10 @@ int main(int argc, char** argv) {
     }
 
     if (differences.empty()) std::printf("(no differing cells)\n");
-    const bool withinRounding = all.opencvGap <= 2 * double(all.topRounding);
+    // A differing cell's float gap is at most the two locations' rounding
+    // errors (the exact gap goes the other way), so it can never exceed twice
+    // the bound; what tells is whether it stays within one rounding error.
+    const bool withinRounding = all.opencvGap <= double(all.topRounding);
     std::printf("\nMatched cells: %ld; OpenCV's argmax differs on %ld, %ld of them exact ties.\n",
                 all.matched, all.differing, all.ties);
     std::printf("Largest OpenCV score gap among them: %.3g; largest exact score gap: %.3Lg.\n",
@@ -277,9 +280,9 @@ int main(int argc, char** argv) {
     std::printf("Verdict: %s\n",
                 all.differing == 0 ? "OpenCV picks the exact argmax on every matched cell."
                 : withinRounding
-                    ? "every differing cell's OpenCV gap is within 2x OpenCV's own rounding near "
-                      "the best: its choice differs only by float rounding."
-                    : "some differing cell's OpenCV gap exceeds 2x OpenCV's own rounding near "
-                      "the best.");
+                    ? "on every differing cell OpenCV's two scores lie within its own rounding "
+                      "near the best: its choice differs only by float rounding."
+                    : "some differing cell's OpenCV gap exceeds OpenCV's own rounding near the "
+                      "best.");
     return 0;
 }
