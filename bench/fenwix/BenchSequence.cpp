@@ -1,5 +1,7 @@
 #include "BenchSequence.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -83,4 +85,11 @@ std::vector<size_t> matchedCells(const Fenwix& fenwix, const cv::Mat& gray) {
             cells.push_back(k);
     }
     return cells;
+}
+
+void pinToOneCore() {
+    cpu_set_t core;
+    CPU_ZERO(&core);
+    CPU_SET(sched_getcpu(), &core);
+    sched_setaffinity(0, sizeof core, &core);
 }

@@ -28,6 +28,9 @@ std::vector<std::filesystem::path> sequenceDirs(const std::filesystem::path& roo
 // enabled cells in the search area whose window lies in `gray` and whose
 // square lies in the previous grey frame.
 std::vector<size_t> matchedCells(const Fenwix& fenwix, const cv::Mat& gray);
+// Keeps the process on the core it runs on, so a timed run does not migrate
+// between differently clocked cores.
+void pinToOneCore();
 // Sets Fenwix up (debug off, the sequence's first box) and tracks the first
 // frame, with the grid's report to standard output silenced.
 void startFenwix(Fenwix& fenwix, const Sequence& sequence);

@@ -5,8 +5,6 @@
 //
 //   cell_match_bench [image] [matches per size]
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "BenchSequence.h"
 #include "fenwix/CellMatcher.h"
 
 namespace {
@@ -56,11 +55,7 @@ std::vector<double> microsPerJob(const std::vector<Job>& jobs, const std::vector
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
-    // One core for the whole run: no migration between differently clocked cores.
-    cpu_set_t core;
-    CPU_ZERO(&core);
-    CPU_SET(sched_getcpu(), &core);
-    sched_setaffinity(0, sizeof core, &core);
+    pinToOneCore();
     const std::string image = argc > 1 ? argv[1] : SHARED_DATA_DIR "/coke/00000001.jpg";
     const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
     cv::Mat gray = cv::imread(image, cv::IMREAD_GRAYSCALE);

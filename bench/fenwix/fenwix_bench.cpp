@@ -6,8 +6,6 @@
 //
 //   fenwix_bench [data folder] [repetitions]
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -163,11 +161,7 @@ double timeProgram(const Sequence& sequence) {
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
-    // One core for the whole run: no migration between differently clocked cores.
-    cpu_set_t core;
-    CPU_ZERO(&core);
-    CPU_SET(sched_getcpu(), &core);
-    sched_setaffinity(0, sizeof core, &core);
+    pinToOneCore();
     const std::filesystem::path root = argc > 1 ? argv[1] : SHARED_DATA_DIR;
     const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (!std::filesystem::is_directory(root)) {
