@@ -194,6 +194,17 @@ void Channel::close()
     in = out = -1;
 }
 
+void Channel::closeOutput()
+{
+    if (out < 0)
+        return;
+    if (out == in)
+        ::shutdown(out, SHUT_WR);
+    else
+        ::close(out);
+    out = -1;
+}
+
 Channel::Status Channel::read(char* buffer, size_t size, size_t& got, Deadline deadline, std::string& error)
 {
     got = 0;

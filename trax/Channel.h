@@ -35,6 +35,9 @@ public:
     // Writes all of data before the deadline. A peer that is gone gives Failed.
     Status write(const char* data, size_t size, Deadline deadline, std::string& error);
     void close();
+    // Ends the writing direction only (the peer reads end of stream) and keeps
+    // reading possible.
+    void closeOutput();
 
 private:
     int in = -1, out = -1;

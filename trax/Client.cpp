@@ -354,10 +354,18 @@ ExitStatus Client::quit(const std::string& reason)
         Properties why;
         why.set("trax.reason", reason);
         std::string ignored;
-        connection.send(formatMessage(TRAX_QUIT, {}, why), deadlineIn(kQuitGrace), ignored);
+        const Deadline deadline = deadlineIn(kQuitGrace);
+        connection.send(formatMessage(TRAX_QUIT, {}, why), deadline, ignored);
+        // A tracker may answer with its own quit before it exits: read on
+        // until it closes its end, so that it never writes into a closed pipe.
+        connection.closeOutput();
+        Message last;
+        while (connection.receive(last, deadline, ignored) == Connection::Received) {
+        }
         connection.close();
         alive = false;
-        process.stop(kQuitGrace);
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        process.stop(left > 0 ? left : 0);
     }
     return process.status();
 }

@@ -97,8 +97,10 @@ public:
         return frameWith({&image}, properties, stateProperties);
     }
 
-    // Sends quit with the reason, closes the connection and waits for the
-    // tracker to end (stopping it when it does not); returns how it ended.
+    // Sends quit with the reason, ends the connection's sending side, reads
+    // (and drops) whatever the tracker still writes until it closes its end,
+    // then waits for it to end (stopping it when it does not, all within the
+    // quit grace); returns how it ended.
     ExitStatus quit(const std::string& reason = "");
 
     bool connected() const { return alive; }

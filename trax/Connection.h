@@ -27,6 +27,7 @@ public:
 
     bool open() const { return channel.open(); }
     void close() { channel.close(); }
+    void closeOutput() { channel.closeOutput(); }
 
 private:
     Channel channel;

@@ -12,6 +12,7 @@
 #include "LinePlot.h"
 #include "MarkdownTable.h"
 #include "Scores.h"
+#include "RunSummary.h"
 #include "SuccessCurve.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +137,7 @@ std::vector<SequenceResults> collectResults(const BenchPlan& plan, const std::ve
         SequenceResults& results = all[size_t(s)];
         results.figures.resize(plan.trackers.size());
         results.overlaps.resize(plan.trackers.size());
+        results.reports.resize(plan.trackers.size());
         Sequence sequence;
         JobOrder probe;
         probe.sequence = plan.sequences[size_t(s)].folder;
@@ -153,6 +155,9 @@ std::vector<SequenceResults> collectResults(const BenchPlan& plan, const std::ve
             f.ours = tracker.ours;
             std::vector<FrameRecord> frames;
             JobOutcome outcome;
+            SequenceReport& report = results.reports[size_t(t)];
+            report.name = plan.sequences[size_t(s)].name;
+            report.frames = int(sequence.frames.size());
 
             if (loadRecords(plan, plan.find(s, t, PlannedJob::NoReset), failures, sequence, frames, outcome, f)) {
                 const ExperimentScores scores = scoreExperiment(frames, settings);
@@ -170,11 +175,22 @@ std::vector<SequenceResults> collectResults(const BenchPlan& plan, const std::ve
                     f.endToEndSeconds = scores.trackingSeconds + outcome.decodeSeconds;
                 }
                 results.overlaps[size_t(t)] = overlapsOf(frames);
+                ExperimentReport e;
+                e.scores = scores;
+                std::vector<double> overlaps, errors;
+                onePassInputs(frames, sequence.truth, overlaps, errors);
+                e.onePass = onePassMeasures(overlaps, errors);
+                report.experiments.push_back(e);
             }
             if (loadRecords(plan, plan.find(s, t, PlannedJob::Reset), failures, sequence, frames, outcome, f)) {
                 const ExperimentScores scores = scoreExperiment(frames, settings);
                 f.accuracy = scores.accuracy;
                 f.failures = scores.failures;
+                ExperimentReport e;
+                e.kind = ExperimentKind::Reset;
+                e.scores = scores;
+                e.segments = eaoSegments(frames);
+                report.experiments.push_back(e);
             }
             const int timing = plan.find(s, t, PlannedJob::Timing);
             if (tracker.ours && timing < 0)
@@ -194,6 +210,19 @@ std::vector<SequenceResults> collectResults(const BenchPlan& plan, const std::ve
         }
     }
     return all;
+}
+
+std::vector<TrackerCurves> standardMeasures(const BenchPlan& plan, const std::vector<SequenceResults>& results)
+{
+    std::vector<TrackerCurves> trackers;
+    for (size_t t = 0; t < plan.trackers.size(); ++t) {
+        RunReport run;
+        run.experiments = {ExperimentKind::NoReset, ExperimentKind::Reset};
+        for (const SequenceResults& r : results)
+            if (t < r.reports.size()) run.sequences.push_back(r.reports[t]);
+        trackers.push_back({legendName(plan.trackers[t]), summarise(run)});
+    }
+    return trackers;
 }
 
 std::vector<TrackerSummary> summariseGroup(const BenchPlan& plan, const std::vector<SequenceResults>& results,
@@ -236,6 +265,23 @@ std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResult
                "decoding and tracking in process):\n\n";
         out += formatRatioTable(summary, &TrackerSummary::endToEndFps);
     }
+
+    out += "\n### Standard measures\n\nAs `trax-run` computes them (README): no reset, AUC, success "
+           "and precision (20 px) of the mean curves over sequences, frame 1 counted as perfect; "
+           "reset, accuracy and robustness (failures per sequence) weighted by length, failures per "
+           "100 frames, reliability exp(-30 failures / frames) and the expected average overlap over "
+           "the interval derived from the sequences' lengths.\n\n";
+    MarkdownTable standardTable({"tracker", ">AUC", ">S@0.5", ">P@20", ">accuracy", ">robustness",
+                                 ">fail/100", ">reliability", ">EAO", ">EAO range"});
+    for (const TrackerCurves& c : standardMeasures(plan, results)) {
+        const RunSummary& m = c.summary;
+        standardTable.addRow({c.label, formatNumber(m.onePass.auc, 3), formatNumber(m.onePass.success50, 3),
+                              formatNumber(m.onePass.precision20, 3), formatNumber(m.accuracy, 3),
+                              formatNumber(m.robustness, 3), formatNumber(m.failureRate100, 2),
+                              formatNumber(m.reliability, 3), formatNumber(m.eao, 3),
+                              std::to_string(m.eaoRange.low) + "-" + std::to_string(m.eaoRange.high)});
+    }
+    out += standardTable.render();
 
     out += "\n### Mean IoU by kind of sequence\n\n";
     const std::vector<std::string> groups{"real", "textured", "low-texture"};
@@ -336,6 +382,9 @@ std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<Seq
         }
         save(group.empty() ? "success.png" : "success-" + group + ".png", drawLinePlot(axes, series));
     }
+    const std::string standard = writeSummaryPlots((fs::path(folder) / "standard").string(),
+                                                   standardMeasures(plan, results));
+    if (!standard.empty()) problems.push_back(standard);
     return problems;
 }
 

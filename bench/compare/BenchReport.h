@@ -7,12 +7,16 @@
 
 #include "BenchPlan.h"
 #include "CompareTables.h"
+#include "Report.h"
+#include "SummaryPlots.h"
 
 struct SequenceResults {
     std::vector<TrackerFigures> figures;        // one per tracker of the plan, in its order
     std::vector<std::vector<double>> overlaps;  // per tracker: no-reset overlap of every frame
                                                 // (NaN: not scored; empty: no complete run)
     std::vector<std::string> notes;             // problems and disagreements, for people
+    std::vector<SequenceReport> reports;        // per tracker: its experiments as trax-run scores
+                                                // them, for the standard measures
 };
 
 // jobFailures holds, per job of the plan, why its worker did not end
@@ -30,9 +34,15 @@ std::vector<TrackerSummary> summariseGroup(const BenchPlan& plan, const std::vec
 std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResults>& results,
                          const std::string& preamble);
 
-// Writes "<folder>/<sequence>.png" (overlap over time, every tracker) and
+// Every tracker's standard measures over all sequences (success AUC,
+// precision at 20 px, accuracy, robustness, EAO), as trax-run reports them.
+std::vector<TrackerCurves> standardMeasures(const BenchPlan& plan, const std::vector<SequenceResults>& results);
+
+// Writes "<folder>/<sequence>.png" (overlap over time, every tracker),
 // "<folder>/success.png" (all sequences), "success-real.png" and
-// "success-synthetic.png". Returns the files that could not be written.
+// "success-synthetic.png", and the standard plots of every tracker in
+// "<folder>/standard/" (success, precision, EAO, accuracy-robustness).
+// Returns the files that could not be written.
 std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<SequenceResults>& results,
                                     const std::string& folder);
 

@@ -109,7 +109,7 @@ std::string preamble(const BenchPlan& plan, const BenchOptions& options, int par
            "their default parameters.\n";
     out += std::string("- Overlap: ") + kComparisonRule + ".\n";
     out += "- mean IoU and success (share of scored frames with IoU >= 0.5) come from the no-reset "
-           "experiment; accuracy (mean IoU without the 10 frames after each start and without failure "
+           "experiment; accuracy (mean IoU without the 10 frames from each start on, the start included, and without failure "
            "frames) and failures (frames with IoU 0; the tracker is started afresh 5 frames later) from "
            "the reset experiment; frames where the object is absent are not scored. AUC: area under the "
            "success curve (share of frames with IoU above each threshold) of the frames of all "

@@ -71,8 +71,8 @@ TEST(TraxRunProgram, ScoresAndResultFilesOfADriftingTracker)
         ++scored;
     }
     double accuracySum = 0;
-    for (int k = 11; k <= 19; ++k) accuracySum += drift(k);  // after the first initialisation
-    accuracySum += drift(11) + drift(12);                    // frames 39 and 40
+    for (int k = 10; k <= 19; ++k) accuracySum += drift(k);  // after the first initialisation
+    accuracySum += drift(10) + drift(11) + drift(12);        // frames 38 to 40
     cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
     ASSERT_TRUE(json.isOpened());
     const cv::FileNode seq = json["sequences"][0];
@@ -82,8 +82,8 @@ TEST(TraxRunProgram, ScoresAndResultFilesOfADriftingTracker)
     EXPECT_NEAR(double(seq["noreset"]["mean_overlap"]), overlapSum / scored, 1e-5);
     EXPECT_NEAR(double(seq["noreset"]["success_rate"]), double(successes) / scored, 1e-5);
     EXPECT_EQ(int(seq["reset"]["failures"]), 1);
-    EXPECT_EQ(int(seq["reset"]["accuracy_frames"]), 11);
-    EXPECT_NEAR(double(seq["reset"]["accuracy"]), accuracySum / 11, 1e-5);
+    EXPECT_EQ(int(seq["reset"]["accuracy_frames"]), 13);
+    EXPECT_NEAR(double(seq["reset"]["accuracy"]), accuracySum / 13, 1e-5);
     EXPECT_GT(double(seq["noreset"]["fps"]), 0.0);
     EXPECT_EQ(int(json["completed"]), 1);
 
@@ -167,6 +167,8 @@ TEST(TraxRunProgram, WritesPlotsAndAnnotatedFrames)
         const cv::Mat first = cv::imread((dir / "frames/00000001.jpg").string());
         EXPECT_EQ(first.size(), cv::Size(64, 48));
     }
+    for (const char* name : {"success.png", "precision.png", "eao.png", "ar.png"})
+        EXPECT_EQ(cv::imread((tmp.path / "out/plots" / name).string()).size(), cv::Size(640, 480)) << name;
 }
 
 TEST(TraxRunProgram, ResultsThatCannotBeWrittenFailTheRun)
@@ -194,6 +196,9 @@ TEST(TraxRunProgram, RefusesABadCommandLine)
         {"-j 0 " + (tmp / "seq") + " " + fake("static"), "-j wants"},
         {"--image url " + (tmp / "seq") + " " + fake("static"), "unknown image kind"},
         {"--bogus " + (tmp / "seq") + " " + fake("static"), "unknown option --bogus"},
+        {"--overlap pixels " + (tmp / "seq") + " " + fake("static"), "unknown overlap \"pixels\""},
+        {"--eao-range 10 " + (tmp / "seq") + " " + fake("static"), "--eao-range wants LO,HI"},
+        {"--eao-range 10,5 " + (tmp / "seq") + " " + fake("static"), "--eao-range wants LO,HI"},
         {(tmp / "missing") + " " + fake("static"), "is not a folder"},
         {(tmp / "seq") + " -- " + (tmp / "no-such-tracker"), "cannot find the tracker program"},
     };

@@ -98,10 +98,21 @@ TEST(RunSummary, CsvHasOneRowPerSequenceAndExperiment)
 {
     const std::string csv = toCsv(sampleReport());
     const size_t lines = size_t(std::count(csv.begin(), csv.end(), '\n'));
-    EXPECT_EQ(lines, 1u + 4u + 1u);  // header, four rows, a line break inside a quoted message
+    // Header, four rows, a line break inside a quoted message, a summary row per experiment.
+    EXPECT_EQ(lines, 1u + 4u + 1u + 2u);
     EXPECT_NE(csv.find("ball,noreset,ok,,100,98,97,0.75,0.5,"), std::string::npos) << csv;
     EXPECT_NE(csv.find("car,reset,timeout,37,"), std::string::npos) << csv;
     EXPECT_NE(csv.find("\"tracker gave no state within 2 s\nkilled\""), std::string::npos) << csv;
+    // Only ball's reset run completed: its 100 frames, accuracy and 2 failures.
+    EXPECT_NE(csv.find("(all),reset,summary,,100,,,,,0.625,,2,,,,,1 sequences,"), std::string::npos) << csv;
+    // Every row has as many fields as the header.
+    std::istringstream rows(csv);
+    std::string header;
+    std::getline(rows, header);
+    const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ','); };
+    for (std::string row; std::getline(rows, row);)
+        if (row.rfind("killed", 0) != 0 && row.find("tracker gave no state") == std::string::npos)
+            EXPECT_EQ(fields(row), fields(header)) << row;
 }
 
 TEST(RunSummary, TableSaysHowBoxesAreComparedAndWhatWentWrong)
@@ -113,8 +124,9 @@ TEST(RunSummary, TableSaysHowBoxesAreComparedAndWhatWentWrong)
           "first frame message carries frame 2", "5 frames later", "leaves out the 10 frames",
           "reset timeout", "! car, reset: timeout at frame 37: tracker gave no state within 2 s"})
         EXPECT_NE(table.find(expected), std::string::npos) << expected << "\n" << table;
-    // The mean row: overlap (0.75 + 0.25) / 2, ball's accuracy only, fps over all frames.
-    EXPECT_NE(table.find("mean         200    0.500    0.500     100.0     0.625         2     200.0"),
+    // The mean row: overlap (0.75 + 0.25) / 2, ball's accuracy only, fps over all frames
+    // (these reports carry no curves: no AUC or precision).
+    EXPECT_NE(table.find("mean         200    0.500    0.500      -      -     100.0     0.625         2     200.0"),
               std::string::npos)
         << table;
 }
@@ -132,4 +144,40 @@ TEST(ReportCodec, RoundTripsEveryField)
     const std::string text = encodeSequenceReport(sampleReport().sequences[0]);
     EXPECT_FALSE(decodeSequenceReport(text.substr(0, text.size() / 2), cut));
     EXPECT_FALSE(decodeSequenceReport("name=x\nfailures=3\nend\n", cut));  // field outside an experiment
+}
+
+TEST(ReportCodec, RoundTripsCurvesSegmentsAndWholeRuns)
+{
+    RunReport run = sampleReport();
+    run.eaoLow = 3;
+    run.eaoHigh = 8;
+    run.settings.rasterOverlap = true;
+    ExperimentReport& noReset = run.sequences[0].experiments[0];
+    noReset.onePass = onePassMeasures({1, 0.6, 1.0 / 3, kNaN}, {0, 5, 10, kNaN});
+    ExperimentReport& reset = run.sequences[0].experiments[1];
+    reset.segments = {EaoSegment{{0, 1.0 / 3, 0.6}, true}, EaoSegment{{0}, false}, EaoSegment{{}, true}};
+
+    SequenceReport copy;
+    ASSERT_TRUE(decodeSequenceReport(encodeSequenceReport(run.sequences[0]), copy));
+    EXPECT_EQ(copy.experiments[0].onePass.success, noReset.onePass.success);  // exact: 17 digits
+    EXPECT_EQ(copy.experiments[0].onePass.precision, noReset.onePass.precision);
+    EXPECT_EQ(copy.experiments[0].onePass.auc, noReset.onePass.auc);
+    ASSERT_EQ(copy.experiments[1].segments.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(copy.experiments[1].segments[k].overlaps, reset.segments[k].overlaps) << k;
+        EXPECT_EQ(copy.experiments[1].segments[k].failed, reset.segments[k].failed) << k;
+    }
+
+    RunReport back;
+    ASSERT_EQ(decodeRunReport(encodeRunReport(run), back), "");
+    EXPECT_EQ(encodeRunReport(back), encodeRunReport(run));
+    EXPECT_EQ(back.command, run.command);
+    EXPECT_EQ(back.eaoLow, 3);
+    EXPECT_TRUE(back.settings.rasterOverlap);
+    ASSERT_EQ(back.sequences.size(), 2u);
+    EXPECT_EQ(toJson(back), toJson(run));
+
+    const std::string text = encodeRunReport(run);
+    EXPECT_NE(decodeRunReport(text.substr(0, text.size() - 10), back), "");
+    EXPECT_NE(decodeRunReport("something else\n", back), "");
 }

@@ -138,11 +138,12 @@ TEST(ResetExperiment, SkipsFiveFramesAfterAFailureAndLeavesOutTheBurnIn)
     const ExperimentScores s = scoreExperiment(r.frames, {});
     EXPECT_EQ(s.failures, 1);
     EXPECT_EQ(s.initialisations, 2);
-    // Accuracy: k = 11..19 after each initialisation; failure frames left out.
+    // Accuracy: k = 10..19 after each initialisation (the burn-in is the
+    // initialisation frame and the 9 after it); failure frames left out.
     double sum = 0;
-    for (int k = 11; k <= 19; ++k) sum += 2 * driftOverlap(k);
-    EXPECT_EQ(s.accuracyFrames, 18);
-    EXPECT_NEAR(s.accuracy, sum / 18, 1e-12);
+    for (int k = 10; k <= 19; ++k) sum += 2 * driftOverlap(k);
+    EXPECT_EQ(s.accuracyFrames, 20);
+    EXPECT_NEAR(s.accuracy, sum / 20, 1e-12);
 }
 
 TEST(ResetExperiment, FramesWithoutGroundTruthAreNeverFailures)

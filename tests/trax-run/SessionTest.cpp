@@ -170,6 +170,33 @@ TEST(TraxSession, ReportsEveryWayATrackerCanFail)
     }
 }
 
+// After quit the client reads until the tracker closes its end, so a tracker
+// that answers quit with quit ends with status 0; one that stays is still
+// reported.
+TEST(TraxSession, WaitsForATrackerToEndAfterQuit)
+{
+    TempFolder tmp;
+    writeSequence(tmp / "seq", staticBoxes(4));
+    const Sequence seq = load(tmp / "seq");
+    const struct {
+        const char* mode;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {"answer-quit", ""},
+        {"linger", "did not end cleanly after quit: killed by signal 15"},
+    };
+    for (const auto& c : cases) {
+        TraxSessionOptions o = fake({c.mode});
+        TraxSession session(o);
+        const ExperimentResult r = runExperiment(ExperimentKind::NoReset, seq, session, {});
+        EXPECT_TRUE(r.status.ok()) << c.mode << ": " << r.status.message;
+        std::string warnings;
+        for (const std::string& w : session.warnings()) warnings += w + "\n";
+        if (*c.warning == 0) EXPECT_EQ(warnings, "") << c.mode;
+        else EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+    }
+}
+
 TEST(TraxSession, ATrackerThatCannotStartIsReported)
 {
     TempFolder tmp;

@@ -13,11 +13,15 @@
 //   hang          like static; stops answering on frame --at
 //   garbage       like static; answers frame --at with the region "1,2"
 //   quit          like static; ends the session on frame --at
+//   answer-quit   like static; answers the client's quit with its own quit a
+//                 little later, written unprotected (a closed pipe kills it)
+//   linger        like static; never ends after the client's quit
 // Frames are counted per process, from 1 for the first frame message.
 // --log appends "init <pid> <image> <region>" / "frame <pid> <image>" lines,
 // one per request.
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -105,11 +109,12 @@ int main(int argc, char** argv)
 
     // Garbage needs the raw protocol descriptor, so this mode serves on
     // copies of the standard streams instead of the channel the environment names.
-    int rawOut = -1;
+    int rawOut = -1, quitOut = -1;  // quitOut outlives the server's own descriptor
     std::unique_ptr<trax::Server> server;
-    if (mode == "garbage") {
+    if (mode == "garbage" || mode == "answer-quit") {
         const int in = ::dup(0);
         rawOut = ::dup(1);
+        quitOut = ::dup(rawOut);
         ::dup2(2, 1);
         server = std::make_unique<trax::Server>(metadata, trax::trax_no_log, in, rawOut);
     } else {
@@ -134,6 +139,14 @@ int main(int argc, char** argv)
             server->reply(trax::Region::createRectangle(init.x, init.y, init.width, init.height));
             continue;
         }
+        if (request == trax::TRAX_QUIT && mode == "answer-quit") {
+            std::signal(SIGPIPE, SIG_DFL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const char bye[] = "@@TRAX:quit \n";
+            return ::write(quitOut, bye, sizeof bye - 1) < 0 ? 1 : 0;
+        }
+        if (request == trax::TRAX_QUIT && mode == "linger")
+            std::this_thread::sleep_for(std::chrono::hours(1));
         if (request != trax::TRAX_FRAME) break;
         ++frames;
         ++sinceInit;
@@ -143,7 +156,7 @@ int main(int argc, char** argv)
             if (mode == "exit") std::_Exit(3);
             if (mode == "hang") std::this_thread::sleep_for(std::chrono::hours(1));
             if (mode == "quit") break;
-            if (mode == "garbage") {
+            if (mode == "garbage" || mode == "answer-quit") {
                 const char bad[] = "@@TRAX:state \"1,2\" \n";
                 if (::write(rawOut, bad, sizeof bad - 1) < 0) return 1;
                 continue;  // the server still waits for its reply; the client must not

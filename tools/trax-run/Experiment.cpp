@@ -19,11 +19,20 @@ const char* statusName(SessionStatus::Kind kind)
     case SessionStatus::Died: return "died";
     case SessionStatus::ProtocolError: return "protocol-error";
     case SessionStatus::ImageError: return "image-error";
+    case SessionStatus::ResultsUnreadable: return "results-unreadable";
     }
     return "unknown";
 }
 
 FrameRecord::FrameRecord() : box(noBox()), overlap(std::numeric_limits<double>::quiet_NaN()) {}
+
+OverlapRule overlapRuleOf(const ExperimentSettings& settings, const Sequence& sequence)
+{
+    OverlapRule rule;
+    rule.raster = settings.rasterOverlap;
+    rule.image = sequence.imageSize;
+    return rule;
+}
 
 namespace {
 
@@ -45,6 +54,8 @@ ExperimentResult runExperiment(ExperimentKind kind, const Sequence& sequence,
     ExperimentResult result;
     result.kind = kind;
     const int n = int(sequence.frames.size());
+    const OverlapRule overlapOf = overlapRuleOf(settings, sequence);
+    CV_Assert(!overlapOf.raster || !sequence.imageSize.empty());
     result.frames.resize(n);
     auto report = [&](int done) {
         if (progress) progress(done, n);
@@ -74,7 +85,7 @@ ExperimentResult runExperiment(ExperimentKind kind, const Sequence& sequence,
             if (!status.ok()) return stopAt(i, status);
             record.code = FrameCode::Tracked;
             if (sequence.truth[i].present) {
-                record.overlap = overlap(sequence.truth[i].box, record.box);
+                record.overlap = overlapOf(sequence.truth[i].box, record.box);
                 if (kind == ExperimentKind::Reset && record.overlap <= 0) {
                     record.code = FrameCode::Failed;
                     failedAt = i;

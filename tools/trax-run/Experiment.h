@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Overlap.h"
 #include "Sequence.h"
 
 enum class ExperimentKind { NoReset, Reset };
@@ -19,14 +20,16 @@ const char* experimentName(ExperimentKind kind);
 
 // What a tracker exchange came to. Anything but Ok ends the experiment.
 struct SessionStatus {
-    enum Kind { Ok, StartFailed, Timeout, Died, ProtocolError, ImageError };
+    // ResultsUnreadable: a stored experiment whose result files are missing or corrupt.
+    enum Kind { Ok, StartFailed, Timeout, Died, ProtocolError, ImageError, ResultsUnreadable };
     Kind kind = Ok;
     std::string message;  // for people; empty when Ok
 
     bool ok() const { return kind == Ok; }
 };
 
-// "ok", "start-failed", "timeout", "died", "protocol-error", "image-error".
+// "ok", "start-failed", "timeout", "died", "protocol-error", "image-error",
+// "results-unreadable".
 const char* statusName(SessionStatus::Kind kind);
 
 // What a tracker announced in its hello.
@@ -71,9 +74,15 @@ struct FrameRecord {
 
 struct ExperimentSettings {
     int skipAfterFailure = 5;       // a failed tracker is initialised again this many frames later
-    int burnIn = 10;                // frames after each initialisation left out of the accuracy
+    int burnIn = 10;                // frames left out of the accuracy from each initialisation
+                                    // on, the initialisation frame included
     double successThreshold = 0.5;  // overlap at or above which a frame is a success
+    bool rasterOverlap = false;     // VOT's pixel overlap within the image instead of the area
 };
+
+// The overlap rule of these settings on this sequence (its image size must be
+// known for the pixel overlap).
+OverlapRule overlapRuleOf(const ExperimentSettings& settings, const Sequence& sequence);
 
 struct ExperimentResult {
     ExperimentKind kind = ExperimentKind::NoReset;

@@ -7,6 +7,7 @@
 
 #include "Json.h"
 #include "Overlap.h"
+#include "RunSummary.h"
 
 namespace {
 
@@ -125,6 +126,32 @@ std::string problemText(const ExperimentReport& e)
 
 }  // namespace
 
+std::string formatSummary(const RunReport& report, const RunSummary& s)
+{
+    bool noReset = false, reset = false;
+    for (ExperimentKind k : report.experiments)
+        (k == ExperimentKind::Reset ? reset : noReset) = true;
+    std::string text;
+    if (noReset)
+        text += wrap("no reset, over " + std::to_string(s.noResetSequences) +
+                     " sequences (mean of their curves; frame 1 counts as perfect, a frame without "
+                     "ground truth as a miss): AUC " + number(s.onePass.auc, 3) +
+                     ", success@0.5 " + number(s.onePass.success50, 3) + ", precision@20px " +
+                     number(s.onePass.precision20, 3));
+    if (reset) {
+        const std::string range = "[" + std::to_string(s.eaoRange.low) + ", " +
+                                  std::to_string(s.eaoRange.high) + "]";
+        text += wrap("reset, over " + std::to_string(s.resetSequences) + " sequences (" +
+                     std::to_string(s.resetFrames) + " frames): accuracy " + number(s.accuracy, 3) +
+                     ", failures " + std::to_string(s.failures) + ", robustness " +
+                     number(s.robustness, 3) + " (failures per sequence, length-weighted), " +
+                     number(s.failureRate100, 2) + " failures per 100 frames, reliability " +
+                     number(s.reliability, 3) + ", EAO " + number(s.eao, 3) + " over " + range +
+                     (s.eaoRangeGiven ? " (given)" : " (derived from the sequence lengths)"));
+    }
+    return text.empty() ? text : "\n" + text;
+}
+
 bool allCompleted(const RunReport& report)
 {
     for (const SequenceReport& s : report.sequences) {
@@ -150,7 +177,8 @@ std::string formatTable(const RunReport& report)
             << slashed(t->images) << " images; sent " << t->imageSent << " images; time-out "
             << (report.timeout > 0 ? number(report.timeout, 1) + " s" : std::string("none"))
             << " per message\n";
-    out << wrap(std::string("Rule: ") + kComparisonRule +
+    const char* rule = report.settings.rasterOverlap ? kRasterComparisonRule : kComparisonRule;
+    out << wrap(std::string("Rule: ") + rule +
                 ". Frames whose ground truth is NaN (object absent) are not scored.");
     if (noReset)
         out << wrap("no reset: initialised once on frame 1 (its image and box; the first frame "
@@ -162,13 +190,15 @@ std::string formatTable(const RunReport& report)
                     "again " + std::to_string(report.settings.skipAfterFailure) + " frames later" +
                     (report.restart ? " (restarted)" : " (same connection)") +
                     "; accuracy leaves out the " + std::to_string(report.settings.burnIn) +
-                    " frames after each initialisation and the failure frames.");
+                    " frames from each initialisation on (itself included) and the failure "
+                    "frames.");
     out << "\n";
 
     size_t nameWidth = 8;
     for (const SequenceReport& s : report.sequences) nameWidth = std::max(nameWidth, s.name.size());
     const std::string sep = "  ";
-    const std::string noResetHead = "overlap" + sep + "success" + sep + "     fps";
+    const std::string noResetHead =
+        "overlap" + sep + "success" + sep + "  AUC" + sep + " P@20" + sep + "     fps";
     const std::string resetHead = "accuracy" + sep + "failures" + sep + "     fps";
 
     std::string group = std::string(nameWidth + 2 + 6, ' ');
@@ -187,10 +217,13 @@ std::string formatTable(const RunReport& report)
 
     std::vector<std::string> notes;
     auto noResetCells = [&](const ExperimentReport* e) {
-        if (!completed(e)) return padLeft("-", 7) + sep + padLeft("-", 7) + sep + padLeft("-", 8);
+        if (!completed(e))
+            return padLeft("-", 7) + sep + padLeft("-", 7) + sep + padLeft("-", 5) + sep +
+                   padLeft("-", 5) + sep + padLeft("-", 8);
         const ExperimentScores& s = e->scores;
         return padLeft(number(s.meanOverlap, 3), 7) + sep + padLeft(number(s.successRate, 3), 7) +
-               sep + padLeft(number(s.fps, 1), 8);
+               sep + padLeft(number(e->onePass.auc, 3), 5) + sep +
+               padLeft(number(e->onePass.precision20, 3), 5) + sep + padLeft(number(s.fps, 1), 8);
     };
     auto resetCells = [&](const ExperimentReport* e) {
         if (!completed(e)) return padLeft("-", 8) + sep + padLeft("-", 8) + sep + padLeft("-", 8);
@@ -228,6 +261,7 @@ std::string formatTable(const RunReport& report)
         row += sep + (status.empty() ? "ok" : status);
         out << row << "\n";
     }
+    const RunSummary summary = summarise(report);
     if (report.sequences.size() > 1) {
         out << std::string(head.size(), '-') << "\n";
         std::string row = padRight("mean", nameWidth) + sep + padLeft(std::to_string(totalFrames), 6);
@@ -235,7 +269,10 @@ std::string formatTable(const RunReport& report)
         if (noReset) {
             const Mean m = meanOf(report, ExperimentKind::NoReset);
             row += sep + padLeft(number(m.meanOverlap(), 3), 7) + sep +
-                   padLeft(number(m.meanSuccess(), 3), 7) + sep + padLeft(number(m.fps(), 1), 8);
+                   padLeft(number(m.meanSuccess(), 3), 7) + sep +
+                   padLeft(number(summary.onePass.auc, 3), 5) + sep +
+                   padLeft(number(summary.onePass.precision20, 3), 5) + sep +
+                   padLeft(number(m.fps(), 1), 8);
             counts += "no reset " + std::to_string(m.sequences);
         }
         if (reset) {
@@ -248,6 +285,7 @@ std::string formatTable(const RunReport& report)
             << "mean: per-sequence means over the completed runs (" << counts << " of "
             << report.sequences.size() << "), failures summed, fps over all frames.\n";
     }
+    out << formatSummary(report, summary);
     if (!notes.empty()) {
         out << "\n";
         for (const std::string& note : notes) out << "! " << note << "\n";
@@ -277,10 +315,14 @@ void writeScores(JsonWriter& j, const ExperimentReport& e)
         num("mean_overlap", s.meanOverlap);
         num("success_rate", s.successRate);
         count("scored_frames", s.scoredFrames);
+        num("auc", e.onePass.auc);
+        num("success_50", e.onePass.success50);
+        num("precision_20px", e.onePass.precision20);
     } else {
         num("accuracy", s.accuracy);
         count("accuracy_frames", s.accuracyFrames);
         count("failures", s.failures);
+        num("robustness", s.failures);
         count("initialisations", s.initialisations);
     }
     count("tracked_frames", s.trackedFrames);
@@ -292,6 +334,35 @@ void writeScores(JsonWriter& j, const ExperimentReport& e)
     else j.value(e.resultFolder);
     if (!e.outputError.empty()) j.key("output_error").value(e.outputError);
     if (!e.warning.empty()) j.key("warning").value(e.warning);
+    j.endObject();
+}
+
+void writeSummary(JsonWriter& j, const RunReport& report, const RunSummary& s)
+{
+    bool noReset = false, reset = false;
+    for (ExperimentKind k : report.experiments)
+        (k == ExperimentKind::Reset ? reset : noReset) = true;
+    j.key("summary").beginObject();
+    if (noReset) {
+        j.key("noreset_sequences").value(s.noResetSequences);
+        j.key("mean_overlap").value(s.meanOverlap);
+        j.key("success_rate").value(s.successRate);
+        j.key("auc").value(s.onePass.auc);
+        j.key("success_50").value(s.onePass.success50);
+        j.key("precision_20px").value(s.onePass.precision20);
+    }
+    if (reset) {
+        j.key("reset_sequences").value(s.resetSequences);
+        j.key("reset_frames").value(s.resetFrames);
+        j.key("accuracy").value(s.accuracy);
+        j.key("failures").value(s.failures);
+        j.key("robustness").value(s.robustness);
+        j.key("failure_rate_100").value(s.failureRate100);
+        j.key("reliability").value(s.reliability);
+        j.key("eao").value(s.eao);
+        j.key("eao_range").beginArray().value(s.eaoRange.low).value(s.eaoRange.high).endArray();
+        j.key("eao_range_source").value(s.eaoRangeGiven ? "given" : "derived");
+    }
     j.endObject();
 }
 
@@ -332,12 +403,28 @@ std::string csvNumber(double value)
 std::string toJson(const RunReport& report)
 {
     JsonWriter j;
+    writeRunJson(j, report);
+    return j.text() + "\n";
+}
+
+std::string trackerLabel(const RunReport& report)
+{
+    std::vector<std::string> words = report.command;
+    if (words.empty()) return "(no command)";
+    const size_t slash = words[0].find_last_of('/');
+    if (slash != std::string::npos && slash + 1 < words[0].size()) words[0] = words[0].substr(slash + 1);
+    return joinCommand(words);
+}
+
+void writeRunJson(JsonWriter& j, const RunReport& report)
+{
     j.beginObject();
     j.key("tool").value("trax-run");
     j.key("command").beginArray();
     for (const std::string& word : report.command) j.value(word);
     j.endArray();
-    j.key("comparison").value(std::string(kComparisonRule) +
+    j.key("comparison").value(std::string(report.settings.rasterOverlap ? kRasterComparisonRule
+                                                                        : kComparisonRule) +
                               "; frames whose ground truth is NaN are not scored");
     j.key("settings").beginObject();
     j.key("image").value(report.image);
@@ -346,6 +433,10 @@ std::string toJson(const RunReport& report)
     j.key("skip_after_failure").value(report.settings.skipAfterFailure);
     j.key("burn_in").value(report.settings.burnIn);
     j.key("success_threshold").value(report.settings.successThreshold);
+    j.key("overlap").value(report.settings.rasterOverlap ? "raster" : "area");
+    j.key("eao_range");
+    if (report.eaoLow >= 0) j.beginArray().value(report.eaoLow).value(report.eaoHigh).endArray();
+    else j.null();
     j.endObject();
 
     j.key("sequences").beginArray();
@@ -398,9 +489,9 @@ std::string toJson(const RunReport& report)
         j.endObject();
     }
     j.endObject();
+    writeSummary(j, report, summarise(report));
     j.key("completed").value(allCompleted(report));
     j.endObject();
-    return j.text() + "\n";
 }
 
 std::string toCsv(const RunReport& report)
@@ -408,12 +499,13 @@ std::string toCsv(const RunReport& report)
     std::string out =
         "sequence,experiment,status,stop_frame,frames,frames_with_object,scored_frames,"
         "mean_overlap,success_rate,accuracy,accuracy_frames,failures,initialisations,"
-        "tracked_frames,tracking_seconds,fps,message,output_error\n";
+        "tracked_frames,tracking_seconds,fps,message,output_error,auc,success_50,precision_20px,"
+        "robustness,failure_rate_100,reliability,eao,eao_low,eao_high\n";
     for (const SequenceReport& s : report.sequences) {
         const std::string head = csvField(s.name) + ",";
         if (!s.error.empty()) {
             out += head + ",not-run,," + std::to_string(s.frames) + "," +
-                   std::to_string(s.presentFrames) + ",,,,,,,,,,," + csvField(s.error) + ",\n";
+                   std::to_string(s.presentFrames) + ",,,,,,,,,,," + csvField(s.error) + ",,,,,,,,,,\n";
             continue;
         }
         for (const ExperimentReport& e : s.experiments) {
@@ -430,8 +522,30 @@ std::string toCsv(const RunReport& report)
                    (reset ? count(sc.accuracyFrames) : "") + "," +
                    (reset ? count(sc.failures) : "") + "," + count(sc.initialisations) + "," +
                    count(sc.trackedFrames) + "," + num(sc.trackingSeconds) + "," + num(sc.fps) +
-                   "," + csvField(e.status.message) + "," + csvField(e.outputError) + "\n";
+                   "," + csvField(e.status.message) + "," + csvField(e.outputError) + "," +
+                   (reset ? "" : num(e.onePass.auc)) + "," + (reset ? "" : num(e.onePass.success50)) +
+                   "," + (reset ? "" : num(e.onePass.precision20)) + "," +
+                   (reset ? num(sc.failures) : "") + ",,,,,\n";
         }
+    }
+    // A row per experiment over all sequences: the summary of the JSON.
+    const RunSummary m = summarise(report);
+    for (ExperimentKind kind : report.experiments) {
+        const bool reset = kind == ExperimentKind::Reset;
+        const int sequences = reset ? m.resetSequences : m.noResetSequences;
+        out += std::string("(all),") + experimentName(kind) + ",summary,," +
+               (reset ? std::to_string(m.resetFrames) : "") + ",,," +
+               (reset ? "" : csvNumber(m.meanOverlap)) + "," + (reset ? "" : csvNumber(m.successRate)) +
+               "," + (reset ? csvNumber(m.accuracy) : "") + ",," +
+               (reset && sequences ? std::to_string(m.failures) : "") + ",,,,," +
+               std::to_string(sequences) + " sequences,," +
+               (reset ? "" : csvNumber(m.onePass.auc)) + "," + (reset ? "" : csvNumber(m.onePass.success50)) +
+               "," + (reset ? "" : csvNumber(m.onePass.precision20)) + "," +
+               (reset ? csvNumber(m.robustness) : "") + "," + (reset ? csvNumber(m.failureRate100) : "") +
+               "," + (reset ? csvNumber(m.reliability) : "") + "," + (reset ? csvNumber(m.eao) : "") + "," +
+               (reset && sequences ? std::to_string(m.eaoRange.low) + "," + std::to_string(m.eaoRange.high)
+                                   : std::string(",")) +
+               "\n";
     }
     return out;
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Experiment.h"
+#include "OnePassMeasures.h"
+#include "ResetMeasures.h"
 #include "Scores.h"
 
 struct ExperimentReport {
@@ -14,6 +16,8 @@ struct ExperimentReport {
     SessionStatus status;     // ok, or why the experiment ended early
     int stopFrame = 0;        // 1-based frame where it ended early; 0 when it completed
     ExperimentScores scores;  // complete experiments only
+    OnePassMeasures onePass;  // no reset: success and precision curves (complete only)
+    std::vector<EaoSegment> segments;  // reset: the run cut at its failures (complete only)
     std::string resultFolder; // where its files went; empty when none were written
     std::string outputError;  // result files, plot or frames that could not be written
     std::string warning;      // worth telling, not a failure: an unclean tracker exit
@@ -35,6 +39,7 @@ struct RunReport {
     bool restart = true;               // re-initialise by restarting the tracker
     std::vector<ExperimentKind> experiments;
     ExperimentSettings settings;
+    int eaoLow = -1, eaoHigh = -1;     // the EAO interval asked for; -1: derived from the lengths
     std::vector<SequenceReport> sequences;
 };
 
@@ -46,7 +51,20 @@ bool allCompleted(const RunReport& report);
 // one row per sequence, a mean row, then one note per problem.
 std::string formatTable(const RunReport& report);
 
+struct RunSummary;
+
+// The standard measures over all sequences, a few lines for the table's end.
+std::string formatSummary(const RunReport& report, const RunSummary& summary);
+
 std::string toJson(const RunReport& report);
+
+class JsonWriter;
+// The JSON object of toJson, written as the next value of j.
+void writeRunJson(JsonWriter& j, const RunReport& report);
+
+// The tracker's name for tables and legends: its command with the program's
+// folder left out.
+std::string trackerLabel(const RunReport& report);
 
 // One row per sequence and experiment, with a header line.
 std::string toCsv(const RunReport& report);

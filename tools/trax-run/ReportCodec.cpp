@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -56,6 +57,55 @@ bool toInt(const std::string& text, int& v)
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
+std::string reals(const std::vector<double>& values)
+{
+    std::string text;
+    for (double v : values) text += (text.empty() ? "" : " ") + real(v);
+    return text;
+}
+
+bool toReals(const std::string& text, std::vector<double>& values)
+{
+    values.clear();
+    std::istringstream words(text);
+    for (std::string w; words >> w;) {
+        double v = 0;
+        if (!toReal(w, v)) return false;
+        values.push_back(v);
+    }
+    return true;
+}
+
+// A segment as "failed|open v0 v1 ...".
+bool toSegment(const std::string& text, EaoSegment& segment)
+{
+    const size_t blank = text.find(' ');
+    const std::string head = text.substr(0, blank);
+    if (head != "failed" && head != "open") return false;
+    segment.failed = head == "failed";
+    return toReals(blank == std::string::npos ? "" : text.substr(blank + 1), segment.overlaps);
+}
+
+// A curve as "auc success50 precision20 | success... | precision...".
+std::string onePassText(const OnePassMeasures& m)
+{
+    return reals({m.auc, m.success50, m.precision20}) + " | " + reals(m.success) + " | " +
+           reals(m.precision);
+}
+
+bool toOnePass(const std::string& text, OnePassMeasures& m)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
+    std::vector<double> scores;
+    if (parts.size() != 3 || !toReals(parts[0], scores) || scores.size() != 3) return false;
+    m.auc = scores[0];
+    m.success50 = scores[1];
+    m.precision20 = scores[2];
+    return toReals(parts[1], m.success) && toReals(parts[2], m.precision);
+}
+
 }  // namespace
 
 std::string encodeSequenceReport(const SequenceReport& r)
@@ -94,6 +144,10 @@ std::string encodeSequenceReport(const SequenceReport& r)
         put("tracking_seconds", real(s.trackingSeconds));
         put("fps", real(s.fps));
         put("init_seconds", real(s.initSeconds));
+        put("one_pass", onePassText(e.onePass));
+        for (const EaoSegment& segment : e.segments)
+            put("segment", std::string(segment.failed ? "failed" : "open") +
+                               (segment.overlaps.empty() ? "" : " " + reals(segment.overlaps)));
     }
     out << "end\n";
     return out.str();
@@ -128,7 +182,7 @@ bool decodeSequenceReport(const std::string& text, SequenceReport& r)
         else if (!e) return false;
         else if (key == "status") {
             int kind = 0;
-            ok = toInt(value, kind) && kind >= 0 && kind <= SessionStatus::ImageError;
+            ok = toInt(value, kind) && kind >= 0 && kind <= SessionStatus::ResultsUnreadable;
             e->status.kind = SessionStatus::Kind(kind);
         } else if (key == "message") e->status.message = value;
         else if (key == "stop") ok = toInt(value, e->stopFrame);
@@ -146,8 +200,79 @@ bool decodeSequenceReport(const std::string& text, SequenceReport& r)
         else if (key == "tracking_seconds") ok = toReal(value, e->scores.trackingSeconds);
         else if (key == "fps") ok = toReal(value, e->scores.fps);
         else if (key == "init_seconds") ok = toReal(value, e->scores.initSeconds);
+        else if (key == "one_pass") ok = toOnePass(value, e->onePass);
+        else if (key == "segment") {
+            e->segments.emplace_back();
+            ok = toSegment(value, e->segments.back());
+        }
         else return false;
         if (!ok) return false;
     }
     return false;
+}
+
+std::string encodeRunReport(const RunReport& r)
+{
+    std::ostringstream out;
+    auto put = [&](const char* key, const std::string& value) {
+        out << key << '=' << escape(value) << '\n';
+    };
+    put("run", "trax-run 1");
+    for (const std::string& word : r.command) put("command", word);
+    put("image", r.image);
+    put("timeout", real(r.timeout));
+    put("restart", r.restart ? "1" : "0");
+    for (ExperimentKind kind : r.experiments) put("experiment", experimentName(kind));
+    put("skip_after_failure", std::to_string(r.settings.skipAfterFailure));
+    put("burn_in", std::to_string(r.settings.burnIn));
+    put("success_threshold", real(r.settings.successThreshold));
+    put("overlap", r.settings.rasterOverlap ? "raster" : "area");
+    put("eao_range", std::to_string(r.eaoLow) + "," + std::to_string(r.eaoHigh));
+    out << "sequences\n";
+    for (const SequenceReport& s : r.sequences) out << encodeSequenceReport(s);
+    return out.str();
+}
+
+std::string decodeRunReport(const std::string& text, RunReport& r)
+{
+    r = RunReport();
+    const size_t split = text.find("\nsequences\n");
+    if (text.rfind("run=trax-run 1\n", 0) != 0 || split == std::string::npos)
+        return "not a trax-run record";
+    std::istringstream in(text.substr(0, split + 1));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) return "bad line \"" + line + "\"";
+        const std::string key = line.substr(0, eq), value = unescape(line.substr(eq + 1));
+        bool ok = true;
+        if (key == "run") continue;
+        else if (key == "command") r.command.push_back(value);
+        else if (key == "image") r.image = value;
+        else if (key == "timeout") ok = toReal(value, r.timeout);
+        else if (key == "restart") r.restart = value == "1";
+        else if (key == "experiment")
+            r.experiments.push_back(value == "reset" ? ExperimentKind::Reset : ExperimentKind::NoReset);
+        else if (key == "skip_after_failure") ok = toInt(value, r.settings.skipAfterFailure);
+        else if (key == "burn_in") ok = toInt(value, r.settings.burnIn);
+        else if (key == "success_threshold") ok = toReal(value, r.settings.successThreshold);
+        else if (key == "overlap") r.settings.rasterOverlap = value == "raster";
+        else if (key == "eao_range") {
+            const size_t comma = value.find(',');
+            ok = comma != std::string::npos && toInt(value.substr(0, comma), r.eaoLow) &&
+                 toInt(value.substr(comma + 1), r.eaoHigh);
+        } else ok = false;
+        if (!ok) return "bad line \"" + line + "\"";
+    }
+    size_t at = split + std::string("\nsequences\n").size();
+    while (at < text.size()) {
+        const size_t end = text.find("\nend\n", at);
+        if (end == std::string::npos) return "the record ends inside a sequence";
+        SequenceReport s;
+        if (!decodeSequenceReport(text.substr(at, end + 5 - at), s))
+            return "a sequence's record cannot be read";
+        r.sequences.push_back(s);
+        at = end + 5;
+    }
+    return "";
 }

@@ -10,3 +10,9 @@ std::string encodeSequenceReport(const SequenceReport& report);
 
 // False when the text is not a complete report (a worker cut off mid-way).
 bool decodeSequenceReport(const std::string& text, SequenceReport& report);
+
+// A whole run the same way (its settings, then each sequence's report), as
+// the run leaves it in its output folder for a later report. Empty text on
+// success, otherwise what is wrong.
+std::string encodeRunReport(const RunReport& report);
+std::string decodeRunReport(const std::string& text, RunReport& report);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -52,7 +53,7 @@ std::string writeResultFiles(const std::string& folder, const std::string& name,
 }
 
 std::string readResultFile(const std::string& path, const std::vector<Annotation>& truth,
-                           std::vector<FrameRecord>& frames)
+                           std::vector<FrameRecord>& frames, const OverlapRule& overlapOf)
 {
     std::ifstream in(path);
     if (!in) return "cannot open " + path;
@@ -76,12 +77,34 @@ std::string readResultFile(const std::string& path, const std::vector<Annotation
             if (!problem.empty()) return path + ", line " + std::to_string(number) + ": " + problem;
             f.code = FrameCode::Tracked;
             f.box = box.present ? box.box : noBox();
-            if (truth[frames.size()].present) f.overlap = overlap(truth[frames.size()].box, f.box);
+            if (truth[frames.size()].present) f.overlap = overlapOf(truth[frames.size()].box, f.box);
         }
         frames.push_back(f);
     }
     if (frames.size() != truth.size())
         return path + " has " + std::to_string(frames.size()) + " lines for " +
                std::to_string(truth.size()) + " frames";
+    return "";
+}
+
+std::string readTimesFile(const std::string& path, std::vector<FrameRecord>& frames)
+{
+    std::ifstream in(path);
+    if (!in) return "cannot open " + path;
+    std::string line;
+    size_t count = 0;
+    for (; std::getline(in, line); ++count) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (count >= frames.size()) return path + " has more lines than the sequence has frames";
+        char* end = nullptr;
+        const double seconds = std::strtod(line.c_str(), &end);
+        if (line.empty() || *end != 0 || !std::isfinite(seconds) || seconds < 0)
+            return path + ", line " + std::to_string(count + 1) + ": \"" + line +
+                   "\" is not a number of seconds";
+        frames[count].seconds = seconds;
+    }
+    if (count != frames.size())
+        return path + " has " + std::to_string(count) + " lines for " + std::to_string(frames.size()) +
+               " frames";
     return "";
 }

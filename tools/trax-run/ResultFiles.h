@@ -22,4 +22,8 @@ std::string writeResultFiles(const std::string& folder, const std::string& name,
 // boxes from the file, overlaps recomputed (failures keep overlap 0). Frame
 // times are left at 0. Empty text on success.
 std::string readResultFile(const std::string& path, const std::vector<Annotation>& truth,
-                           std::vector<FrameRecord>& frames);
+                           std::vector<FrameRecord>& frames, const OverlapRule& overlapOf = {});
+
+// Reads a times file into the frames' seconds: one number per frame already
+// read. Empty text on success.
+std::string readTimesFile(const std::string& path, std::vector<FrameRecord>& frames);

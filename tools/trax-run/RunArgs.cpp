@@ -19,6 +19,18 @@ bool parseDouble(const std::string& text, double& value)
 
 }  // namespace
 
+std::string parseEaoRange(const std::string& text, int& low, int& high)
+{
+    const size_t comma = text.find(',');
+    int lo = 0, hi = 0;
+    if (comma == std::string::npos || !parseInt(text.substr(0, comma), lo) ||
+        !parseInt(text.substr(comma + 1), hi) || lo < 0 || hi < lo)
+        return "--eao-range wants LO,HI with 0 <= LO <= HI, not \"" + text + "\"";
+    low = lo;
+    high = hi;
+    return "";
+}
+
 std::string runUsage()
 {
     return "usage: trax-run [options] SEQUENCE... -- TRACKER-COMMAND [ARGUMENT...]\n"
@@ -42,7 +54,14 @@ std::string runUsage()
            "                          on the same connection\n"
            "      --socket            talk over TCP (TRAX_SOCKET) instead of pipes\n"
            "  -o, --output DIR        result folder (default trax-run-results)\n"
-           "      --plot              write an overlap plot per sequence and experiment\n"
+           "      --plot              write an overlap plot per sequence and experiment, and\n"
+           "                          success, precision, EAO and accuracy-robustness plots\n"
+           "                          in DIR/plots\n"
+           "      --overlap RULE      area: intersection over union of the boxes (default);\n"
+           "                          raster: VOT's pixel overlap, rounded boxes cut to the image\n"
+           "      --eao-range LO,HI   the EAO's interval of lengths (frames after an\n"
+           "                          initialisation); default: derived from the sequences'\n"
+           "                          lengths\n"
            "      --frames            write the frames with ground truth and answer drawn\n"
            "      --json FILE         write a JSON summary (\"-\": standard output)\n"
            "      --csv FILE          write a CSV summary (\"-\": standard output)\n"
@@ -52,7 +71,10 @@ std::string runUsage()
            "Results go to DIR/<experiment>/<sequence>/<sequence>_001.txt (one line per\n"
            "frame: 1 initialised, 2 failure, 0 skipped, else x,y,width,height) and\n"
            "<sequence>_time.txt (seconds per frame). Exit status: 0 when every run\n"
-           "completed, 1 when a tracker or a sequence failed, 2 on a usage error.\n";
+           "completed, 1 when a tracker or a sequence failed, 2 on a usage error.\n"
+           "\n"
+           "trax-run report RESULTS_DIR... scores the results of earlier runs again\n"
+           "(trax-run report --help).\n";
 }
 
 std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
@@ -102,6 +124,14 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
             if (!(problem = valueOf(a, value)).empty()) return problem;
             if (value.empty()) return "--output wants a folder";
             o.output = value;
+        } else if (a == "--eao-range") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (!(problem = parseEaoRange(value, o.eaoLow, o.eaoHigh)).empty()) return problem;
+        } else if (a == "--overlap") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (value != "area" && value != "raster")
+                return "unknown overlap \"" + value + "\" (area or raster)";
+            o.rasterOverlap = value == "raster";
         } else if (a == "--plot") {
             o.plot = true;
         } else if (a == "--frames") {

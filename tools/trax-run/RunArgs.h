@@ -21,6 +21,8 @@ struct RunOptions {
     bool frames = false;                     // annotated frames
     bool plot = false;                       // overlap plots
     std::string json, csv;                   // summary files; "-" = standard output
+    int eaoLow = -1, eaoHigh = -1;           // EAO interval; -1: derived from the lengths
+    bool rasterOverlap = false;              // --overlap raster: VOT's pixel overlap
     bool progress = true;
     bool help = false;
 };
@@ -30,3 +32,6 @@ struct RunOptions {
 std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& options);
 
 std::string runUsage();
+
+// "LO,HI" with 0 <= LO <= HI: the EAO interval. Empty text on success.
+std::string parseEaoRange(const std::string& text, int& low, int& high);

@@ -41,7 +41,7 @@ ExperimentScores scoreExperiment(const std::vector<FrameRecord>& frames,
         ++s.scoredFrames;
         overlapSum += f.overlap;
         if (f.overlap >= settings.successThreshold) ++successes;
-        if (f.code == FrameCode::Tracked && sinceInit > settings.burnIn) {
+        if (f.code == FrameCode::Tracked && sinceInit >= settings.burnIn) {
             ++s.accuracyFrames;
             accuracySum += f.overlap;
         }

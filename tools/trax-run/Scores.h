@@ -9,7 +9,7 @@ struct ExperimentScores {
     double meanOverlap;       // mean overlap of the scored frames
     double successRate;       // share of scored frames with overlap >= the success threshold
     int accuracyFrames = 0;   // frames that count for the accuracy
-    double accuracy;          // mean overlap without burn-in frames and failure frames
+    double accuracy;          // mean overlap of the tracked frames after the burn-in (NaN: none)
     int failures = 0;
     int initialisations = 0;
     int trackedFrames = 0;    // frame exchanges (after an initialisation)

@@ -1,5 +1,7 @@
 #include "Sequence.h"
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "Overlap.h"
 
 #include <algorithm>
@@ -208,6 +210,15 @@ std::string loadSequence(const std::string& folder, Sequence& sequence)
                std::to_string(sequence.frames.size()) + " frames";
     if (sequence.presentFrames() == 0)
         return truthFile.string() + " marks the object absent in every frame";
+    return "";
+}
+
+std::string readImageSize(Sequence& sequence)
+{
+    if (sequence.frames.empty()) return "the sequence has no frames";
+    const cv::Mat first = cv::imread(sequence.frames[0], cv::IMREAD_UNCHANGED);
+    if (first.empty()) return "cannot read " + sequence.frames[0] + " for the image size";
+    sequence.imageSize = first.size();
     return "";
 }
 

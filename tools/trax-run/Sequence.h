@@ -23,6 +23,7 @@ struct Sequence {
     std::vector<std::string> frames;   // absolute paths of the frame images, frame 1 first
     std::vector<Annotation> truth;     // one per frame
     std::string groundTruthFile;       // absolute path of the file the truth came from
+    cv::Size imageSize;                // empty until readImageSize()
 
     int presentFrames() const;
 };
@@ -40,6 +41,9 @@ std::string readGroundTruth(const std::string& path, std::vector<Annotation>& tr
 // a user can act on (missing files, gaps in the frame numbering, a ground truth
 // whose length differs from the number of frames).
 std::string loadSequence(const std::string& folder, Sequence& sequence);
+
+// Sets sequence.imageSize from its first frame; empty text on success.
+std::string readImageSize(Sequence& sequence);
 
 // The sequence's name: the folder's own name (a trailing '/' ignored).
 std::string sequenceName(const std::string& folder);

@@ -11,6 +11,7 @@
 #include "Plot.h"
 #include "ResultFiles.h"
 #include "Scores.h"
+#include "StoredResults.h"
 #include "TraxSession.h"
 
 namespace fs = std::filesystem;
@@ -95,7 +96,10 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
     report.presentFrames = sequence.presentFrames();
     if (!report.error.empty()) return report;
 
-    const ExperimentSettings settings;
+    ExperimentSettings settings;
+    settings.rasterOverlap = options.rasterOverlap;
+    if (settings.rasterOverlap) report.error = readImageSize(sequence);
+    if (!report.error.empty()) return report;
     TraxSessionOptions sessionOptions;
     sessionOptions.command = options.command;
     sessionOptions.timeout = options.timeout;
@@ -134,11 +138,15 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
         e.stopFrame = result.status.ok() ? 0 : result.stopFrame + 1;
         e.scores = scoreExperiment(result.frames, settings);
 
-        const std::string boxes = (fs::path(out) / (sequence.name + "_001.txt")).string();
-        const std::string times = (fs::path(out) / (sequence.name + "_time.txt")).string();
+        const std::string boxes = boxesFileOf(out, sequence.name);
+        const std::string times = timesFileOf(out, sequence.name);
         if (e.status.ok()) {
-            addNote(e.outputError, writeResultFiles(out, sequence.name, result.frames));
+            const std::string written = writeResultFiles(out, sequence.name, result.frames);
+            addNote(e.outputError, written);
             e.resultFolder = out;
+            // Scored from the files as written, exactly as a later report reads them.
+            if (written.empty())
+                addNote(e.outputError, scoreStoredExperiment(out, sequence, settings, e));
         } else {
             // Results of an earlier run would pass for this one's.
             fs::remove(boxes, ec);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -12,9 +11,14 @@
 #include <opencv2/core.hpp>
 #include <unistd.h>
 
+#include "OutputFile.h"
 #include "ProgressLine.h"
 #include "Report.h"
 #include "ReportCodec.h"
+#include "ReportCommand.h"
+#include "RunSummary.h"
+#include "StoredResults.h"
+#include "SummaryPlots.h"
 #include "RunArgs.h"
 #include "Sequence.h"
 #include "SequenceJob.h"
@@ -38,24 +42,13 @@ bool findProgram(const std::string& program)
     return false;
 }
 
-bool writeText(const std::string& path, const std::string& text, std::string& problem)
-{
-    if (path == "-") {
-        std::cout << text << std::flush;
-        return true;
-    }
-    std::ofstream out(path);
-    out << text;
-    out.close();
-    if (!out) problem = "cannot write " + path;
-    return bool(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     cv::setNumThreads(1);
+    if (argc > 1 && std::string(argv[1]) == "report")
+        return reportMain(std::vector<std::string>(argv + 2, argv + argc));
     RunOptions options;
     const std::string problem = parseRunArgs(std::vector<std::string>(argv + 1, argv + argc), options);
     if (options.help) {
@@ -115,6 +108,9 @@ int main(int argc, char** argv)
     report.timeout = options.timeout;
     report.restart = options.restart;
     report.experiments = options.experiments;
+    report.settings.rasterOverlap = options.rasterOverlap;
+    report.eaoLow = options.eaoLow;
+    report.eaoHigh = options.eaoHigh;
     for (size_t i = 0; i < folders.size(); ++i) {
         SequenceReport s;
         if (!outputs[i].ok || !decodeSequenceReport(outputs[i].result, s)) {
@@ -128,8 +124,17 @@ int main(int argc, char** argv)
 
     int status = allCompleted(report) ? 0 : 1;
     std::string writeProblem;
-    if (!options.json.empty() && !writeText(options.json, toJson(report), writeProblem)) status = 1;
-    if (!options.csv.empty() && !writeText(options.csv, toCsv(report), writeProblem)) status = 1;
+    if (!writeOutput(runRecordOf(options.output), encodeRunReport(report), writeProblem)) status = 1;
+    if (options.plot) {
+        const std::string plots = (fs::path(options.output) / "plots").string();
+        const std::string problem = writeSummaryPlots(plots, {{trackerLabel(report), summarise(report)}});
+        if (!problem.empty()) {
+            writeProblem += (writeProblem.empty() ? "" : "; ") + problem;
+            status = 1;
+        }
+    }
+    if (!options.json.empty() && !writeOutput(options.json, toJson(report), writeProblem)) status = 1;
+    if (!options.csv.empty() && !writeOutput(options.csv, toCsv(report), writeProblem)) status = 1;
     const bool summaryOnStdout = options.json == "-" || options.csv == "-";
     (summaryOnStdout ? std::cerr : std::cout) << formatTable(report) << std::flush;
     if (!writeProblem.empty()) std::cerr << "trax-run: " << writeProblem << "\n";

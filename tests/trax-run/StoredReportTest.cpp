@@ -1,0 +1,209 @@
+// trax-run report: result folders of earlier runs scored again, merged, set
+// side by side, and read with missing or corrupt files.
+
+#include <cstdlib>
+#include <regex>
+#include <sys/wait.h>
+
+#include "Fixtures.h"
+#include "ReportCommand.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome run(const TempFolder& tmp, const std::string& arguments)
+{
+    const std::string command = std::string(TRAX_RUN) + " " + arguments + " > " + (tmp / "stdout") +
+                                " 2> " + (tmp / "stderr");
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(tmp / "stdout"),
+            readFile(tmp / "stderr")};
+}
+
+// A tracker run over the given sequence folders into out.
+Outcome track(const TempFolder& tmp, const std::string& sequences, const std::string& out,
+              const std::string& mode)
+{
+    return run(tmp, "--no-progress -o " + out + " " + sequences + " -- " + FAKE_TRACKER + " " + mode);
+}
+
+// Every number of a JSON text as written, in order, with its key; times and
+// rates left out (two runs never take the same time).
+std::vector<std::string> numbersOf(const std::string& json)
+{
+    static const std::regex number(R"re("([a-z_0-9]+)": (-?[0-9][0-9.eE+-]*|null|\[[^\]]*\]))re");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), number); it != std::sregex_iterator(); ++it) {
+        const std::string key = (*it)[1];
+        if (key.find("seconds") == std::string::npos && key != "fps") found.push_back(key + " " + std::string((*it)[2]));
+    }
+    return found;
+}
+
+// Two sequences: one where the drifting fake fails once and the ground truth
+// is absent on three frames, one it never fails on.
+void writeSequences(const TempFolder& tmp)
+{
+    std::vector<Box> drift = staticBoxes(40);
+    for (int i : {5, 20, 21}) drift[size_t(i)].reset();
+    writeSequence(tmp / "seqs/drift", drift);
+    writeSequence(tmp / "seqs/still", staticBoxes(12));
+}
+
+}  // namespace
+
+TEST(TraxRunReport, GivesTheRunsNumbersAndMergesFolders)
+{
+    TempFolder tmp;
+    writeSequences(tmp);
+    ASSERT_EQ(run(tmp, "--no-progress -o " + (tmp / "all") + " --json " + (tmp / "run.json") + " " +
+                           (tmp / "seqs") + " -- " + FAKE_TRACKER + " shift 1")
+                  .status,
+              0);
+    const std::string original = readFile(tmp / "run.json");
+    ASSERT_NE(original.find("\"summary\""), std::string::npos);
+
+    // The same folder: byte for byte the run's JSON, and its table.
+    const std::string table = readFile(tmp / "stdout");
+    Outcome r = run(tmp, "report " + (tmp / "all") + " --json " + (tmp / "again.json"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(tmp / "again.json"), original);
+
+    // The two sequences run apart and merged: the same numbers.
+    ASSERT_EQ(track(tmp, tmp / "seqs/drift", tmp / "one", "shift 1").status, 0);
+    ASSERT_EQ(track(tmp, tmp / "seqs/still", tmp / "two", "shift 1").status, 0);
+    r = run(tmp, "report " + (tmp / "one") + " " + (tmp / "two") + " --json -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(numbersOf(r.out), numbersOf(original));
+    EXPECT_GT(numbersOf(original).size(), 40u);
+    EXPECT_NE(table.find("AUC"), std::string::npos);
+}
+
+TEST(TraxRunReport, SetsTrackersSideBySide)
+{
+    TempFolder tmp;
+    writeSequences(tmp);
+    ASSERT_EQ(track(tmp, tmp / "seqs", tmp / "static", "static").status, 0);
+    ASSERT_EQ(track(tmp, tmp / "seqs", tmp / "drift", "shift 1").status, 0);
+    const Outcome r = run(tmp, "report " + (tmp / "static") + " " + (tmp / "drift") + " --csv " +
+                                   (tmp / "cmp.csv") + " --json " + (tmp / "cmp.json") + " --plot -o " +
+                                   (tmp / "plots"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("trax_run_fake_tracker static "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("trax_run_fake_tracker shift 1 "), std::string::npos) << r.out;
+    const std::vector<std::string> csv = readLines(tmp / "cmp.csv");
+    ASSERT_EQ(csv.size(), 3u);
+    // The static fake is perfect: every scored frame 1, no failure.
+    EXPECT_NE(csv[1].find("static,2,2,2,1,1,"), std::string::npos) << csv[1];
+    cv::FileStorage json = parseJson(readFile(tmp / "cmp.json"));
+    ASSERT_TRUE(json.isOpened());
+    ASSERT_EQ(json["trackers"].size(), 2u);
+    EXPECT_EQ(int(json["trackers"][1]["run"]["summary"]["failures"]), 1);
+    EXPECT_DOUBLE_EQ(double(json["trackers"][0]["run"]["summary"]["reliability"]), 1.0);
+    for (const char* name : {"success.png", "precision.png", "eao.png", "ar.png"})
+        EXPECT_FALSE(cv::imread((tmp.path / "plots" / name).string()).empty()) << name;
+}
+
+TEST(TraxRunReport, NamesMissingAndCorruptFilesAndReportsTheRest)
+{
+    TempFolder tmp;
+    writeSequences(tmp);
+    ASSERT_EQ(track(tmp, tmp / "seqs", tmp / "out", "shift 1").status, 0);
+    fs::remove(tmp.path / "out/reset/drift/drift_001.txt");
+    writeText(tmp / "out/noreset/still/still_001.txt", "1\n10,10,20\n");
+    writeText(tmp / "out/reset/still/still_time.txt", "0.1\n");
+    const Outcome r = run(tmp, "report " + (tmp / "out") + " " + (tmp / "nothing") + " --json " +
+                                   (tmp / "r.json"));
+    EXPECT_EQ(r.status, 1);
+    for (const std::string& says :
+         {(tmp / "out/reset/drift/drift_001.txt") + "", (tmp / "out/noreset/still/still_001.txt") + ", line 2",
+          (tmp / "out/reset/still/still_time.txt") + " has 1 lines for 12 frames",
+          (tmp / "nothing") + " holds no run.txt"})
+        EXPECT_NE((r.out + r.err).find(says), std::string::npos) << says << "\n" << r.out << r.err;
+    // drift's no-reset experiment is still scored.
+    cv::FileStorage json = parseJson(readFile(tmp / "r.json"));
+    ASSERT_TRUE(json.isOpened());
+    EXPECT_EQ(std::string(json["sequences"][0]["noreset"]["status"]), "ok");
+    EXPECT_GT(double(json["sequences"][0]["noreset"]["auc"]), 0.0);
+    EXPECT_EQ(std::string(json["sequences"][0]["reset"]["status"]), "results-unreadable");
+    EXPECT_EQ(int(json["summary"]["noreset_sequences"]), 1);
+    EXPECT_EQ(int(json["summary"]["reset_sequences"]), 0);
+}
+
+TEST(TraxRunReport, EaoIntervalGivenOrDerived)
+{
+    TempFolder tmp;
+    writeSequences(tmp);
+    ASSERT_EQ(run(tmp, "--no-progress -e reset --eao-range 2,500 -o " + (tmp / "out") + " --json " +
+                           (tmp / "given.json") + " " + (tmp / "seqs/still") + " -- " + FAKE_TRACKER + " static")
+                  .status,
+              0);
+    cv::FileStorage given = parseJson(readFile(tmp / "given.json"));
+    EXPECT_EQ(int(given["summary"]["eao_range"][0]), 2);
+    EXPECT_EQ(int(given["summary"]["eao_range"][1]), 500);  // longer than any sequence: cut at the end
+    EXPECT_EQ(std::string(given["summary"]["eao_range_source"]), "given");
+    EXPECT_DOUBLE_EQ(double(given["summary"]["eao"]), 1.0);  // every frame after the start perfect
+    EXPECT_DOUBLE_EQ(double(given["summary"]["reliability"]), 1.0);
+
+    const Outcome r = run(tmp, "report " + (tmp / "out") + " --eao-range 100,200 --json -");
+    cv::FileStorage beyond = parseJson(r.out);
+    EXPECT_TRUE(isNull(beyond["summary"]["eao"])) << r.out;  // no segment reaches 100 frames
+}
+
+// Half-pixel answers: the pixel overlap differs from the area's, and a report
+// of the run scores it the same way again.
+TEST(TraxRunReport, KeepsThePixelOverlapOfTheRun)
+{
+    TempFolder tmp;
+    writeSequences(tmp);
+    const std::string seq = tmp / "seqs/still";
+    ASSERT_EQ(run(tmp, "--no-progress -e noreset -o " + (tmp / "area") + " --json " + (tmp / "area.json") +
+                           " " + seq + " -- " + FAKE_TRACKER + " shift 0.5")
+                  .status,
+              0);
+    ASSERT_EQ(run(tmp, "--no-progress -e noreset --overlap raster -o " + (tmp / "raster") + " --json " +
+                           (tmp / "raster.json") + " " + seq + " -- " + FAKE_TRACKER + " shift 0.5")
+                  .status,
+              0);
+    cv::FileStorage area = parseJson(readFile(tmp / "area.json"));
+    cv::FileStorage raster = parseJson(readFile(tmp / "raster.json"));
+    EXPECT_EQ(std::string(raster["settings"]["overlap"]), "raster");
+    // Frame k after the start is shifted k/2 pixels: rounded half to even,
+    // 0.5 -> 0 and 1.5 -> 2, so the first tracked frame is perfect in pixels.
+    const double areaOverlap = double(area["sequences"][0]["noreset"]["mean_overlap"]);
+    const double rasterOverlap = double(raster["sequences"][0]["noreset"]["mean_overlap"]);
+    EXPECT_GT(std::abs(areaOverlap - rasterOverlap), 1e-3);
+    const Outcome r = run(tmp, "report " + (tmp / "raster") + " --json " + (tmp / "again.json"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(tmp / "again.json"), readFile(tmp / "raster.json"));
+}
+
+TEST(ReportArgs, RefusesBadInput)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "no result folder"},
+        {{"d", "--eao-range", "5"}, "--eao-range wants LO,HI"},
+        {{"d", "--eao-range", "9,3"}, "--eao-range wants LO,HI"},
+        {{"d", "--json", "-", "--csv", "-"}, "cannot both"},
+        {{"d", "--frobnicate"}, "unknown option"},
+    };
+    for (const auto& c : cases) {
+        ReportOptions o;
+        EXPECT_NE(parseReportArgs(c.args, o).find(c.says), std::string::npos) << c.says;
+    }
+    ReportOptions o;
+    ASSERT_EQ(parseReportArgs({"a", "b", "--plot", "--eao-range", "3,8"}, o), "");
+    EXPECT_EQ(o.folders.size(), 2u);
+    EXPECT_EQ(o.plots, "a/plots");
+    EXPECT_EQ(o.eaoLow, 3);
+    EXPECT_EQ(o.eaoHigh, 8);
+}

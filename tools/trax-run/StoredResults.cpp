@@ -1,0 +1,74 @@
+#include "StoredResults.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ReportCodec.h"
+#include "ResultFiles.h"
+
+namespace fs = std::filesystem;
+
+std::string boxesFileOf(const std::string& folder, const std::string& sequence)
+{
+    return (fs::path(folder) / (sequence + "_001.txt")).string();
+}
+
+std::string timesFileOf(const std::string& folder, const std::string& sequence)
+{
+    return (fs::path(folder) / (sequence + "_time.txt")).string();
+}
+
+std::string scoreStoredExperiment(const std::string& folder, const Sequence& sequence,
+                                  const ExperimentSettings& settings, ExperimentReport& e)
+{
+    std::vector<FrameRecord> frames;
+    std::string problem = readResultFile(boxesFileOf(folder, sequence.name), sequence.truth, frames,
+                                         overlapRuleOf(settings, sequence));
+    if (problem.empty()) problem = readTimesFile(timesFileOf(folder, sequence.name), frames);
+    if (!problem.empty()) return problem;
+    e.scores = scoreExperiment(frames, settings);
+    if (e.kind == ExperimentKind::NoReset) {
+        std::vector<double> overlaps, errors;
+        onePassInputs(frames, sequence.truth, overlaps, errors);
+        e.onePass = onePassMeasures(overlaps, errors);
+    } else {
+        e.segments = eaoSegments(frames);
+    }
+    return "";
+}
+
+std::string runRecordOf(const std::string& output)
+{
+    return (fs::path(output) / "run.txt").string();
+}
+
+std::string rescoreRun(const std::string& output, RunReport& report)
+{
+    const std::string path = runRecordOf(output);
+    std::ifstream in(path);
+    if (!in) return output + " holds no " + fs::path(path).filename().string() +
+                    ": not a trax-run result folder";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string problem = decodeRunReport(text.str(), report);
+    if (!problem.empty()) return path + ": " + problem;
+    for (SequenceReport& s : report.sequences) {
+        if (!s.error.empty()) continue;
+        Sequence sequence;
+        std::string loadProblem = loadSequence(s.folder, sequence);
+        if (loadProblem.empty() && report.settings.rasterOverlap) loadProblem = readImageSize(sequence);
+        if (!loadProblem.empty()) {
+            s.error = "cannot load the sequence again: " + loadProblem;
+            continue;
+        }
+        for (ExperimentReport& e : s.experiments) {
+            if (!e.status.ok()) continue;
+            const std::string folder = (fs::path(output) / experimentName(e.kind) / s.name).string();
+            const std::string unreadable = scoreStoredExperiment(folder, sequence, report.settings, e);
+            e.resultFolder = folder;
+            if (!unreadable.empty()) e.status = {SessionStatus::ResultsUnreadable, unreadable};
+        }
+    }
+    return "";
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Scoring experiments from their result files: the one path both a run and a
+// later report take, so that the two give the same numbers to the last digit.
+
+#include <string>
+
+#include "Report.h"
+#include "Sequence.h"
+
+// The files of one experiment: "<folder>/<sequence>_001.txt" and "_time.txt".
+std::string boxesFileOf(const std::string& folder, const std::string& sequence);
+std::string timesFileOf(const std::string& folder, const std::string& sequence);
+
+// Reads both files in folder and fills e's scores, curves and segments.
+// Empty text on success, otherwise the problem naming the file.
+std::string scoreStoredExperiment(const std::string& folder, const Sequence& sequence,
+                                  const ExperimentSettings& settings, ExperimentReport& e);
+
+// The record a run leaves in its output folder for a later report.
+std::string runRecordOf(const std::string& output);
+
+// Reads the record of the run in output and scores every experiment that
+// completed again from its files. A sequence folder that cannot be loaded
+// becomes the sequence's error, an unreadable result file the experiment's
+// status (ResultsUnreadable): the rest is still scored. Empty text on
+// success, otherwise why the record itself cannot be read.
+std::string rescoreRun(const std::string& output, RunReport& report);
