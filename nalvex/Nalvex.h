@@ -25,8 +25,13 @@ class Nalvex : public Tracker {
 public:
     Nalvex();
 
-    // The frame loop (NalvexTrack.cpp).
+    // The frame loop of the library linked: nalvex runs frameLoop<true>,
+    // nalvex_standalone frameLoop<false> (NalvexLoopChoice.cpp).
     void track() override;
+    // Both frame loops (NalvexTrack.cpp): with the embedded Fenwix's box as
+    // fallback (nalvex-hybrid) or Nalvex's own box always (nalvex).
+    template <bool fenwixFallback>
+    void frameLoop();
 
     // ---- Configuration and state (NalvexState.cpp).
 

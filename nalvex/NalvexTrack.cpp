@@ -1,7 +1,8 @@
-// The frame loop. This one source builds both programs' loops:
-// NALVEX_FENWIX_FALLBACK 1 (nalvex-hybrid) reports the embedded Fenwix's box
-// once the fallback is chosen and treats an empty pool as fatal; 0 (nalvex)
-// always reports its own box and only logs an empty pool.
+// The frame loop. This one source builds both programs' loops, as the two
+// instances of Nalvex::frameLoop: with the Fenwix fallback (nalvex-hybrid)
+// it reports the embedded Fenwix's box once the fallback is chosen and treats
+// an empty pool as fatal; without (nalvex) it always reports its own box and
+// only logs an empty pool.
 
 #include <iostream>
 
@@ -13,13 +14,8 @@
 #include "nalvex/LocalizerHT.h"
 #include "nalvex/Nalvex.h"
 
-#ifndef NALVEX_FENWIX_FALLBACK
-#error "NALVEX_FENWIX_FALLBACK must be defined (1: nalvex-hybrid, 0: nalvex)"
-#endif
-
 namespace {
 
-constexpr bool kFenwixFallback = NALVEX_FENWIX_FALLBACK;
 const char* const kEmptyPool = "Empty train. Are you trying to track a texture-less object?";
 
 // Fewer keypoints than this in the first sample: too little texture to track by keypoints.
@@ -41,7 +37,8 @@ void shrinkBack(cv::Mat& frame, int frameScale) {
 
 }  // namespace
 
-void Nalvex::track() {
+template <bool kFenwixFallback>
+void Nalvex::frameLoop() {
     prepare();
     const long frameMark = profileStart(1);
     Log(1) << "\n\nFrame #" << frameCount << std::endl;
@@ -209,3 +206,6 @@ void Nalvex::track() {
     shrinkBack(frame, frameScale);
     if (!objectFound && frameCount <= kLastEarlyLossFrame) useFenwix = true;
 }
+
+template void Nalvex::frameLoop<true>();
+template void Nalvex::frameLoop<false>();

@@ -1,0 +1,87 @@
+#include "NalvexTrackers.h"
+
+#include <memory>
+#include <string>
+
+#include "Helper/helper.h"
+#include "fenwix/Fenwix.h"
+#include "nalvex/Nalvex.h"
+
+namespace {
+
+// A Nalvex whose track() is the chosen frame loop, whichever loop the
+// library's own Nalvex::track runs.
+template <bool fenwixFallback>
+class NalvexLoop final : public Nalvex {
+public:
+    void track() override { frameLoop<fenwixFallback>(); }
+};
+
+std::string boxText(const cv::Rect& box) {
+    return "(" + std::to_string(box.x) + ", " + std::to_string(box.y) + ", " +
+           std::to_string(box.width) + ", " + std::to_string(box.height) + ")";
+}
+
+void checkImage(cv::InputArray image, const char* call) {
+    if (image.empty())
+        CV_Error(cv::Error::StsBadArg, std::string(call) + ": the image is empty");
+    const int type = image.type();
+    if (type != CV_8UC1 && type != CV_8UC3)
+        CV_Error(cv::Error::StsBadArg,
+                 std::string(call) + ": the image must be 8-bit with 1 or 3 channels, not " +
+                     cv::typeToString(type));
+}
+
+// Drives one tracking method as the TraX host does: the box and its corners
+// stored, debug off, then per image the frame stored (a copy: the methods
+// draw on it) and track(). init starts a fresh method on its image, or leaves
+// the object as it was when it refuses its input.
+template <class Interface, class Method>
+class Driver final : public Interface {
+public:
+    void init(cv::InputArray image, const cv::Rect& box) override {
+        checkImage(image, "init");
+        const cv::Size size = image.size();
+        const cv::Rect inside = box & cv::Rect(cv::Point(), size);
+        if (box.width <= 0 || box.height <= 0 || inside.empty())
+            CV_Error(cv::Error::StsBadArg,
+                     "init: the box (x, y, w, h) = " + boxText(box) +
+                         " must have a positive width and height and overlap the " +
+                         std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         " image");
+        auto fresh = std::make_unique<Method>();
+        fresh->debug = false;
+        fresh->firstBB = box;
+        fresh->firstCorners = rectToCorners(box);
+        image.copyTo(fresh->frame);
+        fresh->track();
+        method = std::move(fresh);
+    }
+
+    bool update(cv::InputArray image, cv::Rect& box) override {
+        if (!method) CV_Error(cv::Error::StsError, "update: called before init");
+        checkImage(image, "update");
+        image.copyTo(method->frame);
+        method->track();
+        box = method->currentBB;
+        const cv::Rect inside = box & cv::Rect(cv::Point(), image.size());
+        return box.width > 0 && box.height > 0 && !inside.empty();
+    }
+
+private:
+    std::unique_ptr<Tracker> method;
+};
+
+}  // namespace
+
+cv::Ptr<TrackerFenwix> TrackerFenwix::create() {
+    return cv::makePtr<Driver<TrackerFenwix, Fenwix>>();
+}
+
+cv::Ptr<TrackerNalvexHybrid> TrackerNalvexHybrid::create() {
+    return cv::makePtr<Driver<TrackerNalvexHybrid, NalvexLoop<true>>>();
+}
+
+cv::Ptr<TrackerNalvex> TrackerNalvex::create() {
+    return cv::makePtr<Driver<TrackerNalvex, NalvexLoop<false>>>();
+}
