@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "TextCells.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +24,6 @@ cv::Scalar colourOf(size_t i)
                                          {194, 119, 227}, {127, 127, 127}, {34, 189, 188},
                                          {207, 190, 23}};
     return colours[i % std::size(colours)];
-}
-
-std::string fixed(double v, int decimals)
-{
-    if (!std::isfinite(v)) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
 }
 
 // A plot area with linear axes, a title and a legend.
@@ -53,11 +46,11 @@ public:
     {
         for (double x = x0; x <= x1 + 1e-9; x += xStep) {
             cv::line(image, at(x, y0), at(x, y1), kGridGrey);
-            text(fixed(x, xDecimals), at(x, y0) + cv::Point(-10, 16));
+            text(number(x, xDecimals), at(x, y0) + cv::Point(-10, 16));
         }
         for (double y = y0; y <= y1 + 1e-9; y += yStep) {
             cv::line(image, at(x0, y), at(x1, y), kGridGrey);
-            text(fixed(y, yDecimals), at(x0, y) + cv::Point(-45, 4));
+            text(number(y, yDecimals), at(x0, y) + cv::Point(-45, 4));
         }
     }
 
@@ -170,7 +163,7 @@ cv::Mat plotSuccess(const std::vector<TrackerCurves>& trackers, cv::Size size)
         std::vector<cv::Point2d> points;
         for (int k = 0; k < kSuccessSteps; ++k) points.emplace_back(successThreshold(k), m.success[k]);
         axes.curve(points, colourOf(i));
-        legend.push_back({trackers[i].label + " [AUC " + fixed(m.auc, 3) + "]", colourOf(i)});
+        legend.push_back({trackers[i].label + " [AUC " + number(m.auc, 3) + "]", colourOf(i)});
     }
     axes.legend(legend);
     return axes.finish();
@@ -188,7 +181,7 @@ cv::Mat plotPrecision(const std::vector<TrackerCurves>& trackers, cv::Size size)
         std::vector<cv::Point2d> points;
         for (int d = 0; d < kPrecisionSteps; ++d) points.emplace_back(d, m.precision[d]);
         axes.curve(points, colourOf(i));
-        legend.push_back({trackers[i].label + " [P@20 " + fixed(m.precision20, 3) + "]", colourOf(i)});
+        legend.push_back({trackers[i].label + " [P@20 " + number(m.precision20, 3) + "]", colourOf(i)});
     }
     axes.legend(legend, true);
     return axes.finish();
@@ -220,7 +213,7 @@ cv::Mat plotEao(const std::vector<TrackerCurves>& trackers, cv::Size size)
         std::vector<cv::Point2d> points;
         for (size_t j = 1; j < c.size(); ++j) points.emplace_back(double(j), c[j]);
         axes.curve(points, colourOf(i));
-        legend.push_back({trackers[i].label + " [EAO " + fixed(trackers[i].summary.eao, 3) + "]", colourOf(i)});
+        legend.push_back({trackers[i].label + " [EAO " + number(trackers[i].summary.eao, 3) + "]", colourOf(i)});
     }
     axes.legend(legend, true);
     return axes.finish();
@@ -236,8 +229,8 @@ cv::Mat plotAccuracyRobustness(const std::vector<TrackerCurves>& trackers, cv::S
         if (!hasReset(trackers[i])) continue;
         const RunSummary& s = trackers[i].summary;
         axes.marker(s.reliability, s.accuracy, colourOf(i));
-        legend.push_back({trackers[i].label + " [A " + fixed(s.accuracy, 3) + ", R " +
-                              fixed(s.reliability, 3) + "]",
+        legend.push_back({trackers[i].label + " [A " + number(s.accuracy, 3) + ", R " +
+                              number(s.reliability, 3) + "]",
                           colourOf(i)});
     }
     axes.legend(legend);

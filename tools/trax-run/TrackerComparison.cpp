@@ -2,35 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "Json.h"
 #include "RunSummary.h"
+#include "TextCells.h"
 
 namespace {
 
-std::string cell(double value, int decimals)
-{
-    if (!std::isfinite(value)) return "-";
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
 
-std::string csvCell(double value)
-{
-    if (!std::isfinite(value)) return "";
-    char text[40];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
 
-std::string pad(const std::string& text, size_t width, bool left)
-{
-    if (text.size() >= width) return text;
-    const std::string fill(width - text.size(), ' ');
-    return left ? fill + text : text + fill;
-}
 
 // Columns are wide enough for their head and for a number like 0.000.
 size_t widthOf(const std::string& head) { return std::max<size_t>(head.size(), 5); }
@@ -50,20 +30,20 @@ std::string formatComparison(const std::vector<TrackerRun>& trackers)
                                             "fail/100",  "reliab.",  "EAO",      "EAO range"};
     size_t nameWidth = 7;
     for (const TrackerRun& t : trackers) nameWidth = std::max(nameWidth, t.label.size());
-    std::string out = pad("tracker", nameWidth, false);
-    for (const std::string& h : heads) out += "  " + pad(h, widthOf(h), true);
+    std::string out = padRight("tracker", nameWidth);
+    for (const std::string& h : heads) out += "  " + padLeft(h, widthOf(h));
     out += "\n" + std::string(out.size(), '-') + "\n";
     for (const TrackerRun& t : trackers) {
         const RunSummary s = summarise(t.report);
         const std::vector<std::string> cells = {
             std::to_string(std::max(s.noResetSequences, s.resetSequences)) + "/" +
                 std::to_string(t.report.sequences.size()),
-            cell(s.meanOverlap, 3), cell(s.onePass.auc, 3), cell(s.onePass.success50, 3),
-            cell(s.onePass.precision20, 3), cell(s.accuracy, 3),
-            s.resetSequences ? std::to_string(s.failures) : "-", cell(s.robustness, 3),
-            cell(s.failureRate100, 2), cell(s.reliability, 3), cell(s.eao, 3), range(s)};
-        std::string row = pad(t.label, nameWidth, false);
-        for (size_t i = 0; i < heads.size(); ++i) row += "  " + pad(cells[i], widthOf(heads[i]), true);
+            number(s.meanOverlap, 3), number(s.onePass.auc, 3), number(s.onePass.success50, 3),
+            number(s.onePass.precision20, 3), number(s.accuracy, 3),
+            s.resetSequences ? std::to_string(s.failures) : "-", number(s.robustness, 3),
+            number(s.failureRate100, 2), number(s.reliability, 3), number(s.eao, 3), range(s)};
+        std::string row = padRight(t.label, nameWidth);
+        for (size_t i = 0; i < heads.size(); ++i) row += "  " + padLeft(cells[i], widthOf(heads[i]));
         out += row + "\n";
     }
     out += "Over each tracker's completed sequences: mean IoU and AUC, S@0.5, P@20 (mean curves) of "
@@ -108,11 +88,11 @@ std::string comparisonCsv(const std::vector<TrackerRun>& trackers)
         const bool reset = s.resetSequences > 0;
         out += label + "," + std::to_string(t.report.sequences.size()) + "," +
                std::to_string(s.noResetSequences) + "," + std::to_string(s.resetSequences) + "," +
-               csvCell(s.meanOverlap) + "," + csvCell(s.successRate) + "," + csvCell(s.onePass.auc) +
-               "," + csvCell(s.onePass.success50) + "," + csvCell(s.onePass.precision20) + "," +
-               csvCell(s.accuracy) + "," + (reset ? std::to_string(s.failures) : "") + "," +
-               csvCell(s.robustness) + "," + csvCell(s.failureRate100) + "," +
-               csvCell(s.reliability) + "," + csvCell(s.eao) + "," +
+               csvNumber(s.meanOverlap) + "," + csvNumber(s.successRate) + "," + csvNumber(s.onePass.auc) +
+               "," + csvNumber(s.onePass.success50) + "," + csvNumber(s.onePass.precision20) + "," +
+               csvNumber(s.accuracy) + "," + (reset ? std::to_string(s.failures) : "") + "," +
+               csvNumber(s.robustness) + "," + csvNumber(s.failureRate100) + "," +
+               csvNumber(s.reliability) + "," + csvNumber(s.eao) + "," +
                (reset ? std::to_string(s.eaoRange.low) : "") + "," +
                (reset ? std::to_string(s.eaoRange.high) : "") + "\n";
     }
