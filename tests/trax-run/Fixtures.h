@@ -3,6 +3,7 @@
 // the test itself (a white box on black, so a tracker can find it exactly).
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <opencv2/core/persistence.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TempFolder.h"
@@ -106,4 +108,20 @@ inline std::string readFile(const std::string& path)
 {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// How the trax-run program ended and what it printed.
+struct Outcome {
+    int status;  // -1 when it did not exit normally
+    std::string out, err;
+};
+
+// trax-run with the arguments, run through the shell as a user runs it.
+inline Outcome runTraxRun(const TempFolder& tmp, const std::string& arguments)
+{
+    const std::string command = std::string(TRAX_RUN) + " " + arguments + " > " + (tmp / "stdout") +
+                                " 2> " + (tmp / "stderr");
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(tmp / "stdout"),
+            readFile(tmp / "stderr")};
 }

@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <sys/wait.h>
 
 #include "Fixtures.h"
 #include "RunArgs.h"
@@ -12,18 +10,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
+// trax-run without its progress line.
 Outcome traxRun(const TempFolder& tmp, const std::string& arguments)
 {
-    const std::string command = std::string(TRAX_RUN) + " --no-progress " + arguments + " > " +
-                                (tmp / "stdout") + " 2> " + (tmp / "stderr");
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(tmp / "stdout"),
-            readFile(tmp / "stderr")};
+    return runTraxRun(tmp, "--no-progress " + arguments);
 }
 
 std::string fake(const std::string& arguments) { return std::string("-- ") + FAKE_TRACKER + " " + arguments; }

@@ -110,9 +110,12 @@ TEST(RunSummary, CsvHasOneRowPerSequenceAndExperiment)
     std::string header;
     std::getline(rows, header);
     const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ','); };
-    for (std::string row; std::getline(rows, row);)
-        if (row.rfind("killed", 0) != 0 && row.find("tracker gave no state") == std::string::npos)
+    // (Leaving out the two halves of the quoted message that holds a line break.)
+    for (std::string row; std::getline(rows, row);) {
+        if (row.rfind("killed", 0) != 0 && row.find("tracker gave no state") == std::string::npos) {
             EXPECT_EQ(fields(row), fields(header)) << row;
+        }
+    }
 }
 
 TEST(RunSummary, TableSaysHowBoxesAreComparedAndWhatWentWrong)

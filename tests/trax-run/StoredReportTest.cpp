@@ -1,9 +1,7 @@
 // trax-run report: result folders of earlier runs scored again, merged, set
 // side by side, and read with missing or corrupt files.
 
-#include <cstdlib>
 #include <regex>
-#include <sys/wait.h>
 
 #include "Fixtures.h"
 #include "ReportCommand.h"
@@ -12,25 +10,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome run(const TempFolder& tmp, const std::string& arguments)
-{
-    const std::string command = std::string(TRAX_RUN) + " " + arguments + " > " + (tmp / "stdout") +
-                                " 2> " + (tmp / "stderr");
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(tmp / "stdout"),
-            readFile(tmp / "stderr")};
-}
-
 // A tracker run over the given sequence folders into out.
 Outcome track(const TempFolder& tmp, const std::string& sequences, const std::string& out,
               const std::string& mode)
 {
-    return run(tmp, "--no-progress -o " + out + " " + sequences + " -- " + FAKE_TRACKER + " " + mode);
+    return runTraxRun(tmp, "--no-progress -o " + out + " " + sequences + " -- " + FAKE_TRACKER + " " + mode);
 }
 
 // Every number of a JSON text as written, in order, with its key; times and
@@ -62,7 +46,7 @@ TEST(TraxRunReport, GivesTheRunsNumbersAndMergesFolders)
 {
     TempFolder tmp;
     writeSequences(tmp);
-    ASSERT_EQ(run(tmp, "--no-progress -o " + (tmp / "all") + " --json " + (tmp / "run.json") + " " +
+    ASSERT_EQ(runTraxRun(tmp, "--no-progress -o " + (tmp / "all") + " --json " + (tmp / "run.json") + " " +
                            (tmp / "seqs") + " -- " + FAKE_TRACKER + " shift 1")
                   .status,
               0);
@@ -71,14 +55,14 @@ TEST(TraxRunReport, GivesTheRunsNumbersAndMergesFolders)
 
     // The same folder: byte for byte the run's JSON, and its table.
     const std::string table = readFile(tmp / "stdout");
-    Outcome r = run(tmp, "report " + (tmp / "all") + " --json " + (tmp / "again.json"));
+    Outcome r = runTraxRun(tmp, "report " + (tmp / "all") + " --json " + (tmp / "again.json"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(tmp / "again.json"), original);
 
     // The two sequences run apart and merged: the same numbers.
     ASSERT_EQ(track(tmp, tmp / "seqs/drift", tmp / "one", "shift 1").status, 0);
     ASSERT_EQ(track(tmp, tmp / "seqs/still", tmp / "two", "shift 1").status, 0);
-    r = run(tmp, "report " + (tmp / "one") + " " + (tmp / "two") + " --json -");
+    r = runTraxRun(tmp, "report " + (tmp / "one") + " " + (tmp / "two") + " --json -");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(numbersOf(r.out), numbersOf(original));
     EXPECT_GT(numbersOf(original).size(), 40u);
@@ -91,7 +75,7 @@ TEST(TraxRunReport, SetsTrackersSideBySide)
     writeSequences(tmp);
     ASSERT_EQ(track(tmp, tmp / "seqs", tmp / "static", "static").status, 0);
     ASSERT_EQ(track(tmp, tmp / "seqs", tmp / "drift", "shift 1").status, 0);
-    const Outcome r = run(tmp, "report " + (tmp / "static") + " " + (tmp / "drift") + " --csv " +
+    const Outcome r = runTraxRun(tmp, "report " + (tmp / "static") + " " + (tmp / "drift") + " --csv " +
                                    (tmp / "cmp.csv") + " --json " + (tmp / "cmp.json") + " --plot -o " +
                                    (tmp / "plots"));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -118,7 +102,7 @@ TEST(TraxRunReport, NamesMissingAndCorruptFilesAndReportsTheRest)
     fs::remove(tmp.path / "out/reset/drift/drift_001.txt");
     writeText(tmp / "out/noreset/still/still_001.txt", "1\n10,10,20\n");
     writeText(tmp / "out/reset/still/still_time.txt", "0.1\n");
-    const Outcome r = run(tmp, "report " + (tmp / "out") + " " + (tmp / "nothing") + " --json " +
+    const Outcome r = runTraxRun(tmp, "report " + (tmp / "out") + " " + (tmp / "nothing") + " --json " +
                                    (tmp / "r.json"));
     EXPECT_EQ(r.status, 1);
     for (const std::string& says :
@@ -140,7 +124,7 @@ TEST(TraxRunReport, EaoIntervalGivenOrDerived)
 {
     TempFolder tmp;
     writeSequences(tmp);
-    ASSERT_EQ(run(tmp, "--no-progress -e reset --eao-range 2,500 -o " + (tmp / "out") + " --json " +
+    ASSERT_EQ(runTraxRun(tmp, "--no-progress -e reset --eao-range 2,500 -o " + (tmp / "out") + " --json " +
                            (tmp / "given.json") + " " + (tmp / "seqs/still") + " -- " + FAKE_TRACKER + " static")
                   .status,
               0);
@@ -151,7 +135,7 @@ TEST(TraxRunReport, EaoIntervalGivenOrDerived)
     EXPECT_DOUBLE_EQ(double(given["summary"]["eao"]), 1.0);  // every frame after the start perfect
     EXPECT_DOUBLE_EQ(double(given["summary"]["reliability"]), 1.0);
 
-    const Outcome r = run(tmp, "report " + (tmp / "out") + " --eao-range 100,200 --json -");
+    const Outcome r = runTraxRun(tmp, "report " + (tmp / "out") + " --eao-range 100,200 --json -");
     cv::FileStorage beyond = parseJson(r.out);
     EXPECT_TRUE(isNull(beyond["summary"]["eao"])) << r.out;  // no segment reaches 100 frames
 }
@@ -163,11 +147,11 @@ TEST(TraxRunReport, KeepsThePixelOverlapOfTheRun)
     TempFolder tmp;
     writeSequences(tmp);
     const std::string seq = tmp / "seqs/still";
-    ASSERT_EQ(run(tmp, "--no-progress -e noreset -o " + (tmp / "area") + " --json " + (tmp / "area.json") +
+    ASSERT_EQ(runTraxRun(tmp, "--no-progress -e noreset -o " + (tmp / "area") + " --json " + (tmp / "area.json") +
                            " " + seq + " -- " + FAKE_TRACKER + " shift 0.5")
                   .status,
               0);
-    ASSERT_EQ(run(tmp, "--no-progress -e noreset --overlap raster -o " + (tmp / "raster") + " --json " +
+    ASSERT_EQ(runTraxRun(tmp, "--no-progress -e noreset --overlap raster -o " + (tmp / "raster") + " --json " +
                            (tmp / "raster.json") + " " + seq + " -- " + FAKE_TRACKER + " shift 0.5")
                   .status,
               0);
@@ -179,7 +163,7 @@ TEST(TraxRunReport, KeepsThePixelOverlapOfTheRun)
     const double areaOverlap = double(area["sequences"][0]["noreset"]["mean_overlap"]);
     const double rasterOverlap = double(raster["sequences"][0]["noreset"]["mean_overlap"]);
     EXPECT_GT(std::abs(areaOverlap - rasterOverlap), 1e-3);
-    const Outcome r = run(tmp, "report " + (tmp / "raster") + " --json " + (tmp / "again.json"));
+    const Outcome r = runTraxRun(tmp, "report " + (tmp / "raster") + " --json " + (tmp / "again.json"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(tmp / "again.json"), readFile(tmp / "raster.json"));
 }
