@@ -7,8 +7,8 @@ set -eu
 bin=$1 data=$2 out=$3
 rm -rf "$out"
 mkdir -p "$out"
-for spec in deer:71 coke:60; do
-    name=${spec%%:*} frames=${spec##*:}
+for entry in deer:71 coke:60; do
+    name=${entry%%:*} frames=${entry##*:}
     [ -d "$data/$name" ] || continue
     seq="$out/$name"
     mkdir -p "$seq"
