@@ -32,6 +32,10 @@ public:
     // frames before voting (0: vote at once). Negative values: the defaults.
     void disabledTrackersToTransitionIndipendently(int minDisabledFrames, int neededFrames);
 
+    // The cell's search window in the current frame: its square grown by
+    // searchMargin on every side.
+    cv::Rect searchWindow(const LocalTracker& cell) const;
+
     int searchMargin = 20;          // pixels around a cell searched in the next frame
     int maxDisplacementDiff = 7;    // per-axis disagreement that still keeps a cell enabled
     int voteQuantum = 1;            // displacement / voteQuantum is the vote key
@@ -47,8 +51,6 @@ private:
     // Matches every enabled cell and collects the inlier votes; returns the
     // highest vote total on one key and leaves its displacement in `best`.
     int matchAndVote(cv::Point& best);
-    // The cell's search window in the current frame.
-    cv::Rect searchWindow(const LocalTracker& cell) const;
     // The part of the current frame that the search windows of the enabled
     // cells cover: what the matcher sums energies over.
     cv::Rect windowsBound() const;

@@ -74,12 +74,11 @@ void startFenwix(Fenwix& fenwix, const Sequence& sequence) {
 
 std::vector<size_t> matchedCells(const Fenwix& fenwix, const cv::Mat& gray) {
     const cv::Rect searchArea = rectScale(fenwix.currentBB, 1.5f);
-    const int m = fenwix.searchMargin;
     std::vector<size_t> cells;
     for (size_t k = 0; k < fenwix.trackers.size(); ++k) {
         const LocalTracker& cell = fenwix.trackers[k];
         if (cell.state == LocalTracker::Outlier || !searchArea.contains(cell.tl)) continue;
-        const cv::Rect window(cell.tl.x - m, cell.tl.y - m, cell.size + 2 * m, cell.size + 2 * m);
+        const cv::Rect window = fenwix.searchWindow(cell);
         if (rectInsideImageCheck(gray, window) &&
             rectInsideImageCheck(fenwix.prevFrameGray, cell.square()))
             cells.push_back(k);

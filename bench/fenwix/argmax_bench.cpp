@@ -180,7 +180,6 @@ Tally runSequence(const Sequence& sequence, std::vector<Difference>& differences
     Fenwix fenwix;
     startFenwix(fenwix, sequence);
     CellMatcher matcher;
-    const int m = fenwix.searchMargin;
     struct Target {
         size_t cell;
         cv::Point tl;  // where the exact matcher puts the cell
@@ -193,8 +192,7 @@ Tally runSequence(const Sequence& sequence, std::vector<Difference>& differences
         targets.clear();
         for (const size_t k : matchedCells(fenwix, gray)) {
             const LocalTracker& cell = fenwix.trackers[k];
-            const cv::Rect window(cell.tl.x - m, cell.tl.y - m, cell.size + 2 * m,
-                                  cell.size + 2 * m);
+            const cv::Rect window = fenwix.searchWindow(cell);
             Difference d{sequence.name, int(f + 1), int(k), cell.size, {}, {}, 0, 0, 0, 0};
             if (compareCell(matcher, gray, window, fenwix.prevFrameGray(cell.square()), d, tally))
                 differences.push_back(d);

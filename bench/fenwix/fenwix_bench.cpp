@@ -67,20 +67,12 @@ Split splitRun(const Sequence& sequence) {
         const Clock::time_point converted = Clock::now();
         const std::vector<size_t> cells = matchedCells(fenwix, gray);
         cv::Rect bound;
-        for (size_t k : cells) {
-            const LocalTracker& cell = fenwix.trackers[k];
-            bound |= cv::Rect(cell.tl.x - fenwix.searchMargin, cell.tl.y - fenwix.searchMargin,
-                              cell.size + 2 * fenwix.searchMargin,
-                              cell.size + 2 * fenwix.searchMargin);
-        }
+        for (size_t k : cells) bound |= fenwix.searchWindow(fenwix.trackers[k]);
         const Clock::time_point matching = Clock::now();
         if (!cells.empty()) matcher.setFrame(gray, bound);
         for (size_t k : cells) {
             const LocalTracker& cell = fenwix.trackers[k];
-            matcher.match(cv::Rect(cell.tl.x - fenwix.searchMargin, cell.tl.y - fenwix.searchMargin,
-                                   cell.size + 2 * fenwix.searchMargin,
-                                   cell.size + 2 * fenwix.searchMargin),
-                          fenwix.prevFrameGray(cell.square()));
+            matcher.match(fenwix.searchWindow(cell), fenwix.prevFrameGray(cell.square()));
         }
         const Clock::time_point matched = Clock::now();
         split.grey += std::chrono::duration<double, std::micro>(converted - start).count();
