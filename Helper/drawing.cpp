@@ -4,8 +4,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "Helper/helper.h"
-#include "host/Console.h"
-#include "host/Display.h"
+#include "ui/Display.h"
+#include "ui/Pause.h"
 
 void showImage(const cv::Mat& image, std::string windowName) {
     display::namedWindow(windowName, cv::WINDOW_NORMAL);

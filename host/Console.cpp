@@ -1,14 +1,8 @@
 #include "Console.h"
 
 #include <cstdlib>
-#include <iostream>
 
-#include "Display.h"
-
-void sp() {
-    std::cout << std::endl << "Press Return to continue..." << std::endl;
-    std::cin.get();
-}
+#include "ui/Display.h"
 
 bool keyboardManagerStandard(int delay) {
     const char key = char(display::waitKey(delay) & 0xFF);

@@ -1,8 +1,8 @@
 #pragma once
-// Console pause and the per-frame keyboard poll of the offline and camera loops.
+// The per-frame keyboard poll of the offline and camera loops, and the console
+// pause it shares with the rest of the program.
 
-// Prints "Press Return to continue..." and reads one character from standard input.
-void sp();
+#include "ui/Pause.h"
 
 // Polls the keyboard for `delay` ms: Escape ends the process with status 0,
 // 'p' pauses until Return. Always returns true.

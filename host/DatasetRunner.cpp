@@ -3,10 +3,10 @@
 #include <iostream>
 
 #include "Console.h"
-#include "Display.h"
 #include "Files.h"
-#include "Helper/helper.h"
 #include "Log.h"
+#include "Helper/helper.h"
+#include "ui/Display.h"
 
 std::vector<std::string> defaultSequenceNames() {
     return {"ball",      "basketball", "bicycle",   "bolt",     "car",

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "Console.h"
+#include "ui/Pause.h"
 
 int Log::level = 0;
 

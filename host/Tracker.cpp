@@ -5,9 +5,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Console.h"
-#include "Display.h"
-#include "Helper/helper.h"
 #include "Log.h"
+#include "Helper/helper.h"
+#include "ui/Display.h"
 
 Tracker::~Tracker() { display::destroyAllWindows(); }
 

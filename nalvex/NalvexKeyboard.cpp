@@ -4,9 +4,9 @@
 #include <iostream>
 
 #include "Helper/helper.h"
-#include "host/Display.h"
 #include "host/Log.h"
 #include "nalvex/Nalvex.h"
+#include "ui/Display.h"
 
 void Nalvex::debugTrains(bool all, std::string /*text*/) {
     std::cout << std::endl << std::endl << "= Training image usage: [imageIdx]=>[count]" << std::endl;

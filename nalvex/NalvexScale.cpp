@@ -4,9 +4,9 @@
 #include <iostream>
 
 #include "Helper/helper.h"
-#include "host/Display.h"
 #include "host/Log.h"
 #include "nalvex/Nalvex.h"
+#include "ui/Display.h"
 
 cv::Size2f Nalvex::calcScale(LHTBucket& bucket) {
     std::vector<cv::Size2f> sizes;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Console.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 TEST(KeyboardManagerStandard, KeysOtherThanEscapeReturnTrue) {
     const struct { int key; bool pauses; } cases[] = {

@@ -2,8 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "host/RecordingDisplay.h"
 #include "host/Tracker.h"
+#include "ui/RecordingDisplay.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "fenwix/ActiveTemplateMatching.h"
 #include "frames.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 TEST(ActiveTemplateMatching, FirstBoxPartlyOutsideKeepsItsPixelsInside) {
     ScopedRecordingDisplay display;

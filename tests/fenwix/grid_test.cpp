@@ -6,7 +6,7 @@
 #include "fenwix/Fenwix.h"
 #include "frames.h"
 #include "host/Log.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 namespace {
 

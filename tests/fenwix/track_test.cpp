@@ -3,7 +3,7 @@
 #include "Helper/helper.h"
 #include "fenwix/Fenwix.h"
 #include "frames.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 namespace {
 

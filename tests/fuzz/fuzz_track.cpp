@@ -22,7 +22,7 @@
 #include "Helper/helper.h"
 #include "Textures.h"
 #include "host/Log.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 #ifdef FUZZ_FENWIX
 #include "fenwix/Fenwix.h"

@@ -3,7 +3,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "Helper/helper.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // votes, the detection's means and the debug view.
 #include <gtest/gtest.h>
 
-#include "host/RecordingDisplay.h"
 #include "nalvex/LocalizerHT.h"
+#include "ui/RecordingDisplay.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <opencv2/features2d.hpp>
 
-#include "host/RecordingDisplay.h"
 #include "nalvex/KeyPointEngine.h"
 #include "nalvex/MultiImage.h"
+#include "ui/RecordingDisplay.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "NalvexTestSupport.h"
 #include "features/Surf.h"
 #include "matching/PoolMatcher.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 using nalvextest::ConsoleCapture;
 

@@ -11,7 +11,7 @@
 
 #include "NalvexTestSupport.h"
 #include "host/Log.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 using namespace nalvextest;
 

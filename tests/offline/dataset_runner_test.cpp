@@ -9,7 +9,7 @@
 #include "host/DatasetRunner.h"
 #include "host/Log.h"
 #include "Helper/helper.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 using namespace offline_test;
 

@@ -6,7 +6,7 @@
 
 #include "OfflineTestSupport.h"
 #include "host/Log.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 using namespace offline_test;
 

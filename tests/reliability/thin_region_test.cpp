@@ -8,7 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fenwix/Fenwix.h"
-#include "host/RecordingDisplay.h"
+#include "ui/RecordingDisplay.h"
 
 namespace {
 

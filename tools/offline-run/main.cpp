@@ -15,8 +15,8 @@
 #include <opencv2/core.hpp>
 
 #include "TrackerKinds.h"
-#include "host/Display.h"
 #include "host/GTManager.h"
+#include "ui/Display.h"
 
 namespace {
 
