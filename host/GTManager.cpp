@@ -130,8 +130,15 @@ float GTManager::printStats() {
     const float mean = calcMeanOverlap();
     std::cout << std::endl << std::endl << "=====" << std::endl << "STATS" << std::endl
               << "=====" << std::endl;
-    std::cout << "Mean accuracy: " << mean << std::endl;
-    std::cout << "Recall: " << float(correctFrames) / float(framesWithObject) << std::endl;
+    // With no scored frame the mean is not a number and the recall has no
+    // denominator; the figures say so instead of printing "-nan".
+    std::cout << "Mean accuracy: ";
+    if (overlaps.empty()) std::cout << "n/a";
+    else std::cout << mean;
+    std::cout << std::endl << "Recall: ";
+    if (framesWithObject == 0) std::cout << "n/a";
+    else std::cout << float(correctFrames) / float(framesWithObject);
+    std::cout << std::endl;
     std::cout << "Correct Frame: " << correctFrames << ", out of: " << framesWithObject
               << " with object, total frames: " << totalFrames << std::endl;
     return mean;

@@ -237,7 +237,20 @@ TEST(GTManager, StatsWithoutScoredFramesAreNotANumber) {
     GTManager gt;
     ConsoleCapture console;
     EXPECT_TRUE(std::isnan(gt.printStats()));
-    EXPECT_NE(console.text().find("Mean accuracy: "), std::string::npos);
+    EXPECT_NE(console.text().find("Mean accuracy: n/a\nRecall: n/a\n"), std::string::npos);
+}
+
+TEST(GTManager, StatsOfAGroundTruthWithoutTheObject) {
+    // One unparsable line: the frame is counted, but never scored.
+    ScratchDir dir;
+    ManagerOn m(dir, "garbage\n", 0);
+    m.gt.getNextRect();
+    m.gt.calcOverlap(cv::Rect(0, 0, 10, 10));
+    ConsoleCapture console;
+    EXPECT_TRUE(std::isnan(m.gt.printStats()));
+    EXPECT_NE(console.text().find("Mean accuracy: n/a\nRecall: n/a\n"
+                                  "Correct Frame: 0, out of: 0 with object, total frames: 1\n"),
+              std::string::npos);
 }
 
 TEST(GTManager, RealSequenceWithAbsentObject) {
