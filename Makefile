@@ -2,10 +2,14 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test test-asan bench clean
+.PHONY: deps deps-cluster build run test test-asan bench clean
 
 deps:
 	@scripts/install-deps
+
+# Also Slurm and munge, for the test that runs trax-run on a real single-node cluster.
+deps-cluster:
+	@scripts/install-deps --cluster
 
 build: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release > /dev/null

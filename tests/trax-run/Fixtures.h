@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -124,4 +125,17 @@ inline Outcome runTraxRun(const TempFolder& tmp, const std::string& arguments)
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(tmp / "stdout"),
             readFile(tmp / "stderr")};
+}
+
+// Every number of a JSON text as written, in order, with its key; times and
+// rates left out (two runs never take the same time).
+inline std::vector<std::string> numbersOf(const std::string& json)
+{
+    static const std::regex number(R"re("([a-z_0-9]+)": (-?[0-9][0-9.eE+-]*|null|\[[^\]]*\]))re");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), number); it != std::sregex_iterator(); ++it) {
+        const std::string key = (*it)[1];
+        if (key.find("seconds") == std::string::npos && key != "fps") found.push_back(key + " " + std::string((*it)[2]));
+    }
+    return found;
 }

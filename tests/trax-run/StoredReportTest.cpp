@@ -1,8 +1,6 @@
 // trax-run report: result folders of earlier runs scored again, merged, set
 // side by side, and read with missing or corrupt files.
 
-#include <regex>
-
 #include "Fixtures.h"
 #include "ReportCommand.h"
 
@@ -15,19 +13,6 @@ Outcome track(const TempFolder& tmp, const std::string& sequences, const std::st
               const std::string& mode)
 {
     return runTraxRun(tmp, "--no-progress -o " + out + " " + sequences + " -- " + FAKE_TRACKER + " " + mode);
-}
-
-// Every number of a JSON text as written, in order, with its key; times and
-// rates left out (two runs never take the same time).
-std::vector<std::string> numbersOf(const std::string& json)
-{
-    static const std::regex number(R"re("([a-z_0-9]+)": (-?[0-9][0-9.eE+-]*|null|\[[^\]]*\]))re");
-    std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), number); it != std::sregex_iterator(); ++it) {
-        const std::string key = (*it)[1];
-        if (key.find("seconds") == std::string::npos && key != "fps") found.push_back(key + " " + std::string((*it)[2]));
-    }
-    return found;
 }
 
 // Two sequences: one where the drifting fake fails once and the ground truth

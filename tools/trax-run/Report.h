@@ -28,6 +28,8 @@ struct SequenceReport {
     int frames = 0;
     int presentFrames = 0;    // frames whose ground truth has the object
     std::string error;        // the sequence could not be loaded, or its worker died
+    bool unfinished = false;  // the run ended before this sequence did (error says so)
+    int position = -1;        // index among all the sequences the run was given; -1 unknown
     TrackerInfo tracker;
     std::vector<ExperimentReport> experiments;  // in the order they ran
 };
@@ -40,6 +42,7 @@ struct RunReport {
     std::vector<ExperimentKind> experiments;
     ExperimentSettings settings;
     int eaoLow = -1, eaoHigh = -1;     // the EAO interval asked for; -1: derived from the lengths
+    int shardIndex = 0, shardCount = 1;  // the share of the sequences run (--shard); 1: all
     std::vector<SequenceReport> sequences;
 };
 

@@ -119,6 +119,8 @@ std::string encodeSequenceReport(const SequenceReport& r)
     put("frames", std::to_string(r.frames));
     put("present", std::to_string(r.presentFrames));
     put("error", r.error);
+    if (r.unfinished) put("unfinished", "1");
+    if (r.position >= 0) put("position", std::to_string(r.position));
     put("tracker.version", std::to_string(r.tracker.version));
     put("tracker.name", r.tracker.name);
     put("tracker.regions", r.tracker.regions);
@@ -174,6 +176,8 @@ bool decodeSequenceReport(const std::string& text, SequenceReport& r)
         else if (key == "frames") ok = toInt(value, r.frames);
         else if (key == "present") ok = toInt(value, r.presentFrames);
         else if (key == "error") r.error = value;
+        else if (key == "unfinished") r.unfinished = value == "1";
+        else if (key == "position") ok = toInt(value, r.position);
         else if (key == "tracker.version") ok = toInt(value, r.tracker.version);
         else if (key == "tracker.name") r.tracker.name = value;
         else if (key == "tracker.regions") r.tracker.regions = value;
@@ -228,6 +232,7 @@ std::string encodeRunReport(const RunReport& r)
     put("success_threshold", real(r.settings.successThreshold));
     put("overlap", r.settings.rasterOverlap ? "raster" : "area");
     put("eao_range", std::to_string(r.eaoLow) + "," + std::to_string(r.eaoHigh));
+    if (r.shardCount > 1) put("shard", std::to_string(r.shardIndex) + "/" + std::to_string(r.shardCount));
     out << "sequences\n";
     for (const SequenceReport& s : r.sequences) out << encodeSequenceReport(s);
     return out.str();
@@ -261,6 +266,10 @@ std::string decodeRunReport(const std::string& text, RunReport& r)
             const size_t comma = value.find(',');
             ok = comma != std::string::npos && toInt(value.substr(0, comma), r.eaoLow) &&
                  toInt(value.substr(comma + 1), r.eaoHigh);
+        } else if (key == "shard") {
+            const size_t slash = value.find('/');
+            ok = slash != std::string::npos && toInt(value.substr(0, slash), r.shardIndex) &&
+                 toInt(value.substr(slash + 1), r.shardCount) && r.shardCount > 1;
         } else ok = false;
         if (!ok) return "bad line \"" + line + "\"";
     }

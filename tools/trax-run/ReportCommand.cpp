@@ -1,5 +1,6 @@
 #include "ReportCommand.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -47,7 +48,9 @@ std::string reportUsage()
            "Scores the result folders of earlier runs (trax-run -o RESULTS_DIR) again from\n"
            "their result files and the sequence folders they name, without running a\n"
            "tracker. Folders of the same tracker merge into one report, as the run printed\n"
-           "it; folders of different trackers give one row per tracker.\n"
+           "it (the shares of a split run, trax-run --shard, in the whole run's order);\n"
+           "folders of different trackers give one row per tracker. A sequence a run had\n"
+           "not finished when it was cut off is named as such.\n"
            "\n"
            "options:\n"
            "      --json FILE        write the JSON summary (\"-\": standard output)\n"
@@ -105,6 +108,7 @@ int reportMain(const std::vector<std::string>& args)
     }
 
     std::vector<TrackerRun> trackers;
+    std::map<std::string, int> shardCounts;  // per tracker: N when all its folders are shares of N, else 0
     std::vector<std::string> notes;
     for (const std::string& folder : options.folders) {
         RunReport run;
@@ -122,7 +126,15 @@ int reportMain(const std::vector<std::string>& args)
                                  [&](const TrackerRun& t) { return t.label == label; });
         if (same == trackers.end()) same = trackers.insert(trackers.end(), TrackerRun{label, RunReport()});
         merge(same->report, run, folder, notes);
+        const auto counted = shardCounts.emplace(label, run.shardCount);
+        if (run.shardCount == 1 || counted.first->second != run.shardCount) counted.first->second = 0;
     }
+    // The shares of one run merge into that run's order of sequences, so that
+    // their report is the one the whole run would have given.
+    for (TrackerRun& t : trackers)
+        if (shardCounts[t.label] > 1)
+            std::stable_sort(t.report.sequences.begin(), t.report.sequences.end(),
+                             [](const SequenceReport& a, const SequenceReport& b) { return a.position < b.position; });
     for (const std::string& note : notes) std::cerr << "trax-run report: " << note << "\n";
     if (trackers.empty()) return 2;
 

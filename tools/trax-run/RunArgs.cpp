@@ -65,12 +65,24 @@ std::string runUsage()
            "      --frames            write the frames with ground truth and answer drawn\n"
            "      --json FILE         write a JSON summary (\"-\": standard output)\n"
            "      --csv FILE          write a CSV summary (\"-\": standard output)\n"
+           "      --shard K/N         run share K of N (K from 0 to N-1, as $SLURM_ARRAY_TASK_ID\n"
+           "                          with --array=0-(N-1)): the sequences are split into N\n"
+           "                          shares of about equal frame counts, the same split for\n"
+           "                          the same sequences whatever their order or the machine;\n"
+           "                          each share writes a whole run's folder, and\n"
+           "                          trax-run report DIR... merges them\n"
+           "      --resume            keep the sequences whose results in DIR are complete from\n"
+           "                          an earlier run with the same tracker and settings, run the\n"
+           "                          rest (missing, cut off or failed)\n"
+           "      --list              print the names of the sequences this run (or share) would\n"
+           "                          take, one a line, and run nothing\n"
            "      --no-progress       no progress line on a terminal\n"
            "  -h, --help              this text\n"
            "\n"
            "Results go to DIR/<experiment>/<sequence>/<sequence>_001.txt (one line per\n"
            "frame: 1 initialised, 2 failure, 0 skipped, else x,y,width,height) and\n"
-           "<sequence>_time.txt (seconds per frame). Exit status: 0 when every run\n"
+           "<sequence>_time.txt (seconds per frame); DIR/run.txt and DIR/records/ keep what\n"
+           "a later report or --resume reads. Exit status: 0 when every run\n"
            "completed, 1 when a tracker or a sequence failed, 2 on a usage error.\n"
            "\n"
            "trax-run report RESULTS_DIR... scores the results of earlier runs again\n"
@@ -140,6 +152,13 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
             if (!(problem = valueOf(a, value)).empty()) return problem;
             if (value.empty()) return a + " wants a file name";
             (a == "--json" ? o.json : o.csv) = value;
+        } else if (a == "--shard") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (!(problem = parseShard(value, o.shard)).empty()) return problem;
+        } else if (a == "--resume") {
+            o.resume = true;
+        } else if (a == "--list") {
+            o.list = true;
         } else if (a == "--no-progress") {
             o.progress = false;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -151,6 +170,6 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
     if (o.help) return "";
     if (o.json == "-" && o.csv == "-") return "--json and --csv cannot both go to standard output";
     if (o.sequences.empty()) return "no sequence folder given";
-    if (o.command.empty()) return "no tracker command given after \"--\"";
+    if (o.command.empty() && !o.list) return "no tracker command given after \"--\"";
     return "";
 }

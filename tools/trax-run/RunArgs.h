@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Experiment.h"
+#include "Shards.h"
 
 struct RunOptions {
     std::vector<std::string> sequences;      // folders as given (sequences or folders of them)
@@ -23,6 +24,9 @@ struct RunOptions {
     std::string json, csv;                   // summary files; "-" = standard output
     int eaoLow = -1, eaoHigh = -1;           // EAO interval; -1: derived from the lengths
     bool rasterOverlap = false;              // --overlap raster: VOT's pixel overlap
+    ShardSpec shard;                         // --shard K/N: this run's share of the sequences
+    bool resume = false;                     // keep the sequences already complete in the output
+    bool list = false;                       // print the sequences the run would take, run nothing
     bool progress = true;
     bool help = false;
 };

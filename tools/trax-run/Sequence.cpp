@@ -213,6 +213,16 @@ std::string loadSequence(const std::string& folder, Sequence& sequence)
     return "";
 }
 
+std::string readSequenceTruth(const std::string& folder, std::vector<Annotation>& truth)
+{
+    truth.clear();
+    std::error_code ec;
+    const fs::path dir(folder);
+    if (fs::is_regular_file(dir / kVotTruth, ec)) return readGroundTruth((dir / kVotTruth).string(), truth);
+    if (fs::is_regular_file(dir / kOtbTruth, ec)) return readGroundTruth((dir / kOtbTruth).string(), truth);
+    return folder + " holds neither " + kVotTruth + " nor " + kOtbTruth;
+}
+
 std::string readImageSize(Sequence& sequence)
 {
     if (sequence.frames.empty()) return "the sequence has no frames";

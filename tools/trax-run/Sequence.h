@@ -42,6 +42,11 @@ std::string readGroundTruth(const std::string& path, std::vector<Annotation>& tr
 // whose length differs from the number of frames).
 std::string loadSequence(const std::string& folder, Sequence& sequence);
 
+// Reads only the ground truth of the sequence in folder, without listing its
+// frames: cheap enough for each share of a split run to weigh every sequence
+// by its length. Empty text on success.
+std::string readSequenceTruth(const std::string& folder, std::vector<Annotation>& truth);
+
 // Sets sequence.imageSize from its first frame; empty text on success.
 std::string readImageSize(Sequence& sequence);
 

@@ -1,11 +1,9 @@
 #include "StoredResults.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "ReportCodec.h"
 #include "ResultFiles.h"
+#include "RunRecords.h"
 
 namespace fs = std::filesystem;
 
@@ -38,37 +36,33 @@ std::string scoreStoredExperiment(const std::string& folder, const Sequence& seq
     return "";
 }
 
-std::string runRecordOf(const std::string& output)
+void rescoreSequence(const std::string& output, const ExperimentSettings& settings, SequenceReport& s)
 {
-    return (fs::path(output) / "run.txt").string();
+    if (!s.error.empty()) return;
+    Sequence sequence;
+    std::string loadProblem = loadSequence(s.folder, sequence);
+    if (loadProblem.empty() && settings.rasterOverlap) loadProblem = readImageSize(sequence);
+    if (!loadProblem.empty()) {
+        s.error = "cannot load the sequence again: " + loadProblem;
+        return;
+    }
+    for (ExperimentReport& e : s.experiments) {
+        if (!e.status.ok()) continue;
+        const std::string folder = (fs::path(output) / experimentName(e.kind) / s.name).string();
+        const std::string unreadable = scoreStoredExperiment(folder, sequence, settings, e);
+        e.resultFolder = folder;
+        if (!unreadable.empty()) e.status = {SessionStatus::ResultsUnreadable, unreadable};
+    }
 }
 
 std::string rescoreRun(const std::string& output, RunReport& report)
 {
-    const std::string path = runRecordOf(output);
-    std::ifstream in(path);
-    if (!in) return output + " holds no " + fs::path(path).filename().string() +
-                    ": not a trax-run result folder";
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string problem = decodeRunReport(text.str(), report);
-    if (!problem.empty()) return path + ": " + problem;
+    const std::string problem = readRunRecord(output, report);
+    if (!problem.empty()) return problem;
     for (SequenceReport& s : report.sequences) {
-        if (!s.error.empty()) continue;
-        Sequence sequence;
-        std::string loadProblem = loadSequence(s.folder, sequence);
-        if (loadProblem.empty() && report.settings.rasterOverlap) loadProblem = readImageSize(sequence);
-        if (!loadProblem.empty()) {
-            s.error = "cannot load the sequence again: " + loadProblem;
-            continue;
-        }
-        for (ExperimentReport& e : s.experiments) {
-            if (!e.status.ok()) continue;
-            const std::string folder = (fs::path(output) / experimentName(e.kind) / s.name).string();
-            const std::string unreadable = scoreStoredExperiment(folder, sequence, report.settings, e);
-            e.resultFolder = folder;
-            if (!unreadable.empty()) e.status = {SessionStatus::ResultsUnreadable, unreadable};
-        }
+        SequenceReport finished;
+        if (s.unfinished && readSequenceRecord(output, s.name, finished)) s = finished;
+        rescoreSequence(output, report.settings, s);
     }
     return "";
 }

@@ -16,12 +16,15 @@ std::string timesFileOf(const std::string& folder, const std::string& sequence);
 std::string scoreStoredExperiment(const std::string& folder, const Sequence& sequence,
                                   const ExperimentSettings& settings, ExperimentReport& e);
 
-// The record a run leaves in its output folder for a later report.
-std::string runRecordOf(const std::string& output);
+// Scores every completed experiment of one sequence of the run in output
+// again from its files. A sequence folder that cannot be loaded becomes the
+// sequence's error, an unreadable result file the experiment's status
+// (ResultsUnreadable).
+void rescoreSequence(const std::string& output, const ExperimentSettings& settings, SequenceReport& s);
 
-// Reads the record of the run in output and scores every experiment that
-// completed again from its files. A sequence folder that cannot be loaded
-// becomes the sequence's error, an unreadable result file the experiment's
-// status (ResultsUnreadable): the rest is still scored. Empty text on
-// success, otherwise why the record itself cannot be read.
+// Reads the record of the run in output (a sequence the run had not finished
+// when it wrote the record is taken from its own record when it finished
+// later) and rescores every sequence: the rest is still scored when some
+// cannot be. Empty text on success, otherwise why the record itself cannot
+// be read.
 std::string rescoreRun(const std::string& output, RunReport& report);

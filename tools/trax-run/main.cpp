@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
+#include <optional>
 #include <sstream>
 
 #include <opencv2/core.hpp>
@@ -16,12 +16,13 @@
 #include "Report.h"
 #include "ReportCodec.h"
 #include "ReportCommand.h"
-#include "RunSummary.h"
-#include "StoredResults.h"
-#include "SummaryPlots.h"
+#include "Resume.h"
 #include "RunArgs.h"
-#include "Sequence.h"
+#include "RunPlan.h"
+#include "RunRecords.h"
+#include "RunSummary.h"
 #include "SequenceJob.h"
+#include "SummaryPlots.h"
 #include "Workers.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,23 @@ bool findProgram(const std::string& program)
     return false;
 }
 
+// The run's settings as its report records them, before any sequence.
+RunReport reportOf(const RunOptions& options)
+{
+    RunReport report;
+    report.command = options.command;
+    report.image = options.image.empty() ? "auto" : options.image;
+    report.timeout = options.timeout;
+    report.restart = options.restart;
+    report.experiments = options.experiments;
+    report.settings.rasterOverlap = options.rasterOverlap;
+    report.eaoLow = options.eaoLow;
+    report.eaoHigh = options.eaoHigh;
+    report.shardIndex = options.shard.index;
+    report.shardCount = options.shard.count;
+    return report;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -60,25 +78,15 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::vector<std::string> folders;
-    std::map<std::string, std::string> byName;
-    for (const std::string& given : options.sequences) {
-        std::vector<std::string> found;
-        const std::string error = findSequences(given, found);
-        if (!error.empty()) {
-            std::cerr << "trax-run: " << error << "\n";
-            return 2;
-        }
-        for (const std::string& folder : found) {
-            const std::string key = sequenceName(folder);
-            if (byName.count(key)) {
-                std::cerr << "trax-run: two sequences are named \"" << key << "\" (" << byName[key]
-                          << " and " << folder << "); their results would overwrite each other\n";
-                return 2;
-            }
-            byName[key] = folder;
-            folders.push_back(folder);
-        }
+    std::vector<PlannedSequence> planned;
+    const std::string planProblem = planSequences(options.sequences, options.shard, planned);
+    if (!planProblem.empty()) {
+        std::cerr << "trax-run: " << planProblem << "\n";
+        return 2;
+    }
+    if (options.list) {
+        for (const PlannedSequence& p : planned) std::cout << p.name << "\n";
+        return 0;
     }
     if (!findProgram(options.command[0])) {
         std::cerr << "trax-run: cannot find the tracker program \"" << options.command[0] << "\"\n";
@@ -91,40 +99,62 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    ProgressLine progress(int(folders.size()), options.progress);
+    RunReport report = reportOf(options);
+    std::string startProblem;
+    const bool resuming = options.resume && resumable(options.output, report, startProblem);
+    if (!options.resume) startProblem = removeSequenceRecords(options.output);
+    std::vector<int> toRun;  // indices into planned
+    for (size_t i = 0; i < planned.size(); ++i) {
+        std::optional<SequenceReport> kept;
+        if (resuming) kept = completedBefore(options.output, report, planned[i]);
+        report.sequences.push_back(kept ? *kept : unfinishedReport(planned[i]));
+        if (!kept) toRun.push_back(int(i));
+    }
+    if (startProblem.empty()) startProblem = writeRunRecord(options.output, report);
+    if (!startProblem.empty()) {
+        std::cerr << "trax-run: " << startProblem << "\n";
+        return 2;
+    }
+    if (options.resume)
+        std::cerr << "trax-run: resuming " << options.output << ": " << planned.size() - toRun.size() << " of "
+                  << planned.size() << " sequences complete and kept, " << toRun.size() << " to run\n";
+
+    ProgressLine progress(int(toRun.size()), options.progress);
     WorkerEvents events;
     events.progress = [&](int index, const std::string& text) { progress.update(index, text); };
     events.finished = [&](int index) { progress.finished(index); };
     events.idle = [&] { progress.refresh(); };
     const WorkerTask task = [&](int index, const ProgressWriter& write) {
-        return encodeSequenceReport(runSequenceJob(folders[index], options, write, true));
+        const PlannedSequence& p = planned[size_t(toRun[size_t(index)])];
+        SequenceReport s = runSequenceJob(p.folder, options, write, true);
+        s.position = p.position;
+        // Written last: its presence says the sequence is done.
+        const std::string problem = writeSequenceRecord(options.output, s);
+        if (!problem.empty())
+            for (ExperimentReport& e : s.experiments) e.outputError += (e.outputError.empty() ? "" : "; ") + problem;
+        return encodeSequenceReport(s);
     };
-    const std::vector<WorkerOutput> outputs = runWorkers(int(folders.size()), options.jobs, task, events);
+    const std::vector<WorkerOutput> outputs = runWorkers(int(toRun.size()), options.jobs, task, events);
     progress.clear();
 
-    RunReport report;
-    report.command = options.command;
-    report.image = options.image.empty() ? "auto" : options.image;
-    report.timeout = options.timeout;
-    report.restart = options.restart;
-    report.experiments = options.experiments;
-    report.settings.rasterOverlap = options.rasterOverlap;
-    report.eaoLow = options.eaoLow;
-    report.eaoHigh = options.eaoHigh;
-    for (size_t i = 0; i < folders.size(); ++i) {
-        SequenceReport s;
-        if (!outputs[i].ok || !decodeSequenceReport(outputs[i].result, s)) {
-            s = SequenceReport();
-            s.folder = folders[i];
-            s.name = sequenceName(folders[i]);
+    for (size_t i = 0; i < toRun.size(); ++i) {
+        SequenceReport& s = report.sequences[size_t(toRun[i])];
+        SequenceReport finished;
+        if (outputs[i].ok && decodeSequenceReport(outputs[i].result, finished)) {
+            s = finished;
+        } else {
+            s.unfinished = false;
             s.error = outputs[i].ok ? "the worker's result could not be read" : outputs[i].failure;
         }
-        report.sequences.push_back(s);
     }
 
     int status = allCompleted(report) ? 0 : 1;
     std::string writeProblem;
-    if (!writeOutput(runRecordOf(options.output), encodeRunReport(report), writeProblem)) status = 1;
+    const std::string recordProblem = writeRunRecord(options.output, report);
+    if (!recordProblem.empty()) {
+        writeProblem = recordProblem;
+        status = 1;
+    }
     if (options.plot) {
         const std::string plots = (fs::path(options.output) / "plots").string();
         const std::string problem = writeSummaryPlots(plots, {{trackerLabel(report), summarise(report)}});

@@ -1,0 +1,150 @@
+// trax-run --resume and runs cut off part-way: complete sequences are kept
+// from their files, missing, truncated and unfinished ones run again, and the
+// report in the end is that of a run from scratch.
+
+#include <csignal>
+#include <spawn.h>
+
+#include "Fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Three sequences; the drifting fake fails once on "b".
+void writeSequences(const TempFolder& tmp)
+{
+    writeSequence(tmp / "seqs/a", staticBoxes(10));
+    writeSequence(tmp / "seqs/b", staticBoxes(30));
+    writeSequence(tmp / "seqs/c", staticBoxes(12));
+}
+
+Outcome run(const TempFolder& tmp, const std::string& options, const std::string& tracker = "shift 1")
+{
+    return runTraxRun(tmp, "--no-progress -o " + (tmp / "out") + " " + options + " " + (tmp / "seqs") + " -- " +
+                               FAKE_TRACKER + " " + tracker);
+}
+
+// The number of "complete and kept" sequences a resumed run reports.
+std::string kept(const Outcome& r)
+{
+    const size_t at = r.err.find("resuming ");
+    return at == std::string::npos ? "(none)" : r.err.substr(r.err.find(": ", at) + 2, 6);
+}
+
+}  // namespace
+
+TEST(TraxRunResume, KeepsCompleteSequencesAndRunsTheRest)
+{
+    TempFolder tmp;
+    writeSequences(tmp);
+    ASSERT_EQ(run(tmp, "--json " + (tmp / "fresh.json")).status, 0);
+    // a stays complete, with times of its own that a rerun would overwrite; b's
+    // result file loses its last line; c loses its record, as if the run had
+    // been cut off right after writing c's result files.
+    std::string halfSeconds;
+    for (int i = 0; i < 10; ++i) halfSeconds += "0.500000\n";
+    writeText(tmp / "out/noreset/a/a_time.txt", halfSeconds);
+    std::vector<std::string> lines = readLines(tmp / "out/reset/b/b_001.txt");
+    lines.pop_back();
+    std::string cut;
+    for (const std::string& line : lines) cut += line + "\n";
+    writeText(tmp / "out/reset/b/b_001.txt", cut);
+    fs::remove(tmp / "out/records/c.txt");
+
+    const Outcome r = run(tmp, "--resume --json " + (tmp / "resumed.json"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(kept(r), "1 of 3") << r.err;
+    EXPECT_EQ(readLines(tmp / "out/reset/b/b_001.txt").size(), 30u);
+    const std::string resumed = readFile(tmp / "resumed.json");
+    EXPECT_EQ(numbersOf(resumed), numbersOf(readFile(tmp / "fresh.json")));
+    cv::FileStorage json = parseJson(resumed);
+    ASSERT_TRUE(json.isOpened());
+    EXPECT_DOUBLE_EQ(double(json["sequences"][0]["noreset"]["fps"]), 2.0);  // a's stored times
+    EXPECT_EQ(int(json["sequences"][1]["reset"]["failures"]), 1);
+
+    // Once complete, a resume runs nothing and reports the same.
+    const Outcome again = run(tmp, "--resume --json " + (tmp / "again.json"));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(kept(again), "3 of 3");
+    EXPECT_EQ(readFile(tmp / "again.json"), resumed);
+}
+
+// A run killed part-way: the report names what it had not finished, and a
+// resume completes it.
+TEST(TraxRunResume, CompletesARunCutOffPartWay)
+{
+    TempFolder tmp;
+    writeSequences(tmp);
+    ASSERT_EQ(run(tmp, "--json " + (tmp / "fresh.json"), "slow 20").status, 0);
+    fs::remove_all(tmp.path / "out");
+
+    // Started in a process group of its own, so that its workers and trackers
+    // are cut off with it.
+    const std::vector<std::string> words = {TRAX_RUN, "--no-progress", "-o", tmp / "out", tmp / "seqs", "--",
+                                            FAKE_TRACKER, "slow", "20"};
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, TRAX_RUN, nullptr, &attributes, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attributes);
+    for (int i = 0; i < 3000 && !fs::exists(tmp / "out/records/a.txt"); ++i) ::usleep(10000);
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(fs::exists(tmp / "out/records/a.txt"));
+
+    Outcome r = runTraxRun(tmp, "report " + (tmp / "out") + " --json -");
+    EXPECT_EQ(r.status, 1);
+    cv::FileStorage json = parseJson(r.out);
+    ASSERT_TRUE(json.isOpened()) << r.out;
+    ASSERT_EQ(json["sequences"].size(), 3u);
+    EXPECT_EQ(std::string(json["sequences"][0]["noreset"]["status"]), "ok");
+    EXPECT_NE(std::string(json["sequences"][2]["error"]).find("not finished"), std::string::npos);
+    EXPECT_NE(r.err.find("! c: not finished"), std::string::npos) << r.err;
+
+    r = run(tmp, "--resume --json " + (tmp / "resumed.json"), "slow 20");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(kept(r).find(" of 3"), std::string::npos) << r.err;
+    EXPECT_NE(kept(r), "0 of 3");
+    EXPECT_EQ(numbersOf(readFile(tmp / "resumed.json")), numbersOf(readFile(tmp / "fresh.json")));
+}
+
+TEST(TraxRunResume, NeverMixesTwoRuns)
+{
+    TempFolder tmp;
+    writeSequences(tmp);
+    ASSERT_EQ(run(tmp, "").status, 0);
+    const struct {
+        std::string options, tracker, says;
+    } cases[] = {
+        {"--resume", "shift 2", "the tracker command"},
+        {"--resume -e reset", "shift 1", "the experiments (-e)"},
+        {"--resume --overlap raster", "shift 1", "the overlap (--overlap)"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(tmp, c.options, c.tracker);
+        EXPECT_EQ(r.status, 2) << c.options;
+        EXPECT_NE(r.err.find("cannot resume the run in " + (tmp / "out")), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+
+    // A fresh run into the folder drops the old records: a resume after it
+    // keeps only what the fresh run itself completed.
+    ASSERT_EQ(runTraxRun(tmp, "--no-progress -o " + (tmp / "out") + " " + (tmp / "seqs/c") + " -- " + FAKE_TRACKER +
+                                  " static")
+                  .status,
+              0);
+    const Outcome r = run(tmp, "--resume", "static");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(kept(r), "1 of 3") << r.err;
+
+    // Records without the run's settings are never trusted.
+    fs::remove(tmp / "out/run.txt");
+    EXPECT_EQ(kept(run(tmp, "--resume", "static")), "0 of 3");
+}

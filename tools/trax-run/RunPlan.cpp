@@ -1,0 +1,61 @@
+#include "RunPlan.h"
+
+#include <filesystem>
+#include <map>
+
+#include "Sequence.h"
+
+std::string planSequences(const std::vector<std::string>& given, const ShardSpec& shard,
+                          std::vector<PlannedSequence>& planned)
+{
+    planned.clear();
+    std::vector<PlannedSequence> all;
+    std::map<std::string, std::string> byName;
+    for (const std::string& path : given) {
+        std::vector<std::string> found;
+        const std::string error = findSequences(path, found);
+        if (!error.empty()) return error;
+        for (const std::string& folder : found) {
+            const std::string name = sequenceName(folder);
+            if (byName.count(name))
+                return "two sequences are named \"" + name + "\" (" + byName[name] + " and " + folder +
+                       "); their results would overwrite each other";
+            byName[name] = folder;
+            PlannedSequence p;
+            p.folder = folder;
+            p.name = name;
+            p.position = int(all.size());
+            std::error_code ec;
+            p.path = std::filesystem::absolute(folder, ec).lexically_normal().string();
+            Sequence sequence;
+            if (readSequenceTruth(folder, sequence.truth).empty()) {
+                p.frames = int(sequence.truth.size());
+                p.presentFrames = sequence.presentFrames();
+            }
+            all.push_back(p);
+        }
+    }
+    if (shard.count == 1) {
+        planned = all;
+        return "";
+    }
+    std::vector<ShardItem> items;
+    for (const PlannedSequence& p : all) items.push_back({p.name, p.frames});
+    const std::vector<int> shares = assignShards(items, shard.count);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (shares[i] == shard.index) planned.push_back(all[i]);
+    return "";
+}
+
+SequenceReport unfinishedReport(const PlannedSequence& sequence)
+{
+    SequenceReport r;
+    r.name = sequence.name;
+    r.folder = sequence.path;
+    r.frames = sequence.frames;
+    r.presentFrames = sequence.presentFrames;
+    r.position = sequence.position;
+    r.unfinished = true;
+    r.error = "not finished: the run ended before this sequence did (trax-run --resume runs it)";
+    return r;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The files a run keeps in its output folder for a later report or --resume:
+// DIR/run.txt, the run's settings and every sequence's report, written when
+// the run starts (sequences not yet run marked unfinished) and again at its
+// end; and DIR/records/<sequence>.txt, one sequence's report, written as soon
+// as that sequence is done, after its result files. Each file is written whole
+// or not at all (a temporary file renamed into place), so a run cut off at any
+// moment loses only the sequences it was running.
+
+#include <string>
+
+#include "Report.h"
+
+std::string runRecordOf(const std::string& output);
+std::string sequenceRecordOf(const std::string& output, const std::string& sequence);
+
+// Empty text on success, otherwise the problem naming the file.
+std::string writeRunRecord(const std::string& output, const RunReport& report);
+std::string writeSequenceRecord(const std::string& output, const SequenceReport& report);
+
+// Empty text on success, otherwise why the record cannot be read (a folder
+// without one is "not a trax-run result folder").
+std::string readRunRecord(const std::string& output, RunReport& report);
+
+// False when there is no record of the sequence or it cannot be read.
+bool readSequenceRecord(const std::string& output, const std::string& sequence, SequenceReport& report);
+
+// Removes every sequence record, so that a fresh run into an old folder never
+// passes the old run's sequences for its own. Empty text on success.
+std::string removeSequenceRecords(const std::string& output);
