@@ -1,6 +1,8 @@
 #include "CameraRunner.h"
 
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
 
@@ -29,6 +31,91 @@ void drawTrail(cv::Mat& image, CircularBuffer<cv::Point2f>& trail) {
         if (reading != cv::Point(0, 0) && previous != cv::Point(0, 0))
             cv::line(image, previous, reading, kRed, 3, cv::LINE_8);
         previous = reading;
+    }
+}
+
+// Tracks webcamFrame and shows it with the box and the trail.
+void trackAndShow(Tracker& tracker, CircularBuffer<cv::Point2f>& trail) {
+    tracker.frame = webcamFrame;
+    tracker.track();
+    drawTrail(tracker.frame, trail);
+    tracker.showFrame();
+    trail.append(rectCenter(tracker.currentBB));
+}
+
+// Key code of a wait, low byte only; -1 for none.
+int waitForKey(int delayMs) {
+    const int key = display::waitKey(delayMs);
+    return key < 0 ? -1 : key & 0xFF;
+}
+
+// The operator's drag as a box: its corners in either order, clipped to the frame.
+cv::Rect selectedBox(const cv::Rect& drawn, const cv::Size& frame) {
+    return cv::Rect(drawn.tl(), drawn.br()) & cv::Rect(cv::Point(), frame);
+}
+
+void resetSelection() {
+    drag = 0;
+    webcamPoint1 = webcamPoint2 = cv::Point();
+    userRect = cv::Rect();
+}
+
+// The next frame into a fresh webcamFrame (the tracker shares the previous
+// frame's pixels, which a camera may otherwise refill in place). False at the
+// end of a file; a camera that stops is an error.
+bool readFrame(FrameSource& source, const LiveRunOptions& options) {
+    webcamFrame.release();
+    source.read(webcamFrame);
+    if (!webcamFrame.empty()) return true;
+    if (source.isLive())
+        throw std::runtime_error(options.sourceName + " stopped delivering frames");
+    return false;
+}
+
+// Lets the operator drag the object's box over the shown frame and confirm
+// it with a key. False when Escape ends the run first.
+bool selectObject(FrameSource& source, const LiveRunOptions& options, cv::Rect& box) {
+    display::namedWindow(kSelectionWindow, cv::WINDOW_NORMAL);
+    display::setMouseCallback(kSelectionWindow, mouseHandler, nullptr);
+    resetSelection();
+    std::cout << "Drag a box around the object in \"" << kSelectionWindow
+              << "\", then press a key (Escape quits)" << std::endl;
+    bool shown = false;
+    for (;;) {
+        if (!shown) showImage(webcamFrame, kSelectionWindow);
+        shown = true;
+        // A file, and a camera from the button press on, hold the frame: the
+        // wait has no time limit and the drag is finished inside it.
+        const bool hold = !source.isLive() || drag == 1 || userRect != cv::Rect();
+        const int key = waitForKey(hold ? 0 : 1);
+        if (key == 27) return false;
+        if (!hold) {
+            if (key == 'p') sp();
+            // A press inside this wait holds the frame it was made on.
+            if (drag == 0 && userRect == cv::Rect()) {
+                if (!readFrame(source, options)) return false;
+                shown = false;
+            }
+            continue;
+        }
+        // No key from an unbounded wait: the window was closed, or Shift
+        // alone was pressed. Showing the frame again brings the window back.
+        if (key < 0) {
+            shown = false;
+            continue;
+        }
+        if (drag == 0) {
+            box = selectedBox(userRect, webcamFrame.size());
+            if (rectSizeCheck(box, options.minSide)) return true;
+            std::cout << "No box selected: drag a box of at least " << options.minSide << "x"
+                      << options.minSide << " pixels around the object, then press a key"
+                      << std::endl;
+            resetSelection();
+            shown = false;
+        } else {
+            std::cout << "Release the mouse button to finish the box, then press a key"
+                      << std::endl;
+        }
     }
 }
 
@@ -86,14 +173,49 @@ void runWebcam(cv::Ptr<Tracker> tracker) {
                 display::destroyAllWindows();
                 tracker->firstBB = userRect;
             }
-            tracker->frame = webcamFrame;
-            tracker->track();
-            drawTrail(tracker->frame, trail);
-            tracker->showFrame();
-            trail.append(rectCenter(tracker->currentBB));
+            trackAndShow(*tracker, trail);
         } else {
             showImage(webcamFrame, kSelectionWindow);
         }
         keyboardManagerStandard(1);
     }
+}
+
+void runWebcam(cv::Ptr<Tracker> tracker, FrameSource& source, const LiveRunOptions& options) {
+    CV_Assert(tracker && tracker->frameCount == 0 && options.minSide > 0);
+    if (!source.isOpened()) throw std::runtime_error("cannot open " + options.sourceName);
+    webcamFrame.release();
+    source.read(webcamFrame);
+    if (webcamFrame.empty()) throw std::runtime_error(options.sourceName + " delivered no frame");
+
+    cv::Rect box;
+    if (options.box) {
+        box = *options.box;
+        if (!rectSizeCheck(selectedBox(box, webcamFrame.size()), options.minSide)) {
+            std::ostringstream text;
+            text << "box " << box.x << "," << box.y << "," << box.width << "," << box.height
+                 << " keeps less than " << options.minSide << "x" << options.minSide
+                 << " pixels inside the " << webcamFrame.cols << "x" << webcamFrame.rows
+                 << " frames of " << options.sourceName;
+            throw std::runtime_error(text.str());
+        }
+    } else {
+        if (!selectObject(source, options, box)) return;
+        // The selection window is the only window before the first track().
+        display::destroyAllWindows();
+    }
+
+    tracker->firstBB = box;
+    tracker->firstCorners = options.box ? options.corners : std::vector<cv::Point2f>();
+    CircularBuffer<cv::Point2f> trail(kTrailCapacity);
+    do {
+        trackAndShow(*tracker, trail);
+        const cv::Rect& out = tracker->currentBB;
+        if (options.boxes)
+            *options.boxes << out.x << "," << out.y << "," << out.width << "," << out.height
+                           << std::endl;
+        const int key = waitForKey(1);
+        if (key == 27) return;
+        if (key == 'p') sp();
+    } while (readFrame(source, options));
 }

@@ -3,10 +3,18 @@
 // drag the object's box with the mouse in "WebcamInit", then tracks it on
 // every camera frame and shows it in "Tracker" with a trail of recent centres.
 // The mouse callback gets no context, so it shares process-wide variables.
+// Besides the camera-0 loop as designed, a live run on any frame source (a
+// camera or a video file) with the selection and end rules a program needs.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "Tracker.h"
+#include "ui/Display.h"
 
 extern int drag;                 // 1 while the left button is held after a press
 extern cv::Point webcamPoint1;   // where the drag started
@@ -21,3 +29,32 @@ void mouseHandler(int event, int x, int y, int, void*);
 // Runs until Escape ends the process (keyboardManagerStandard), or until the
 // camera delivers no frame. Fatal when camera 0 cannot be opened.
 void runWebcam(cv::Ptr<Tracker> tracker);
+
+// How a live run on a frame source starts and what it reports.
+struct LiveRunOptions {
+    std::string sourceName = "camera 0";  // names the source in messages
+    // Set: tracking starts on the first frame with this box, without a
+    // selection; `corners` is its region (empty: the box's own corners).
+    std::optional<cv::Rect> box;
+    std::vector<cv::Point2f> corners;
+    // A box (selected or given) needs sides of at least this many pixels
+    // inside the frame. Fenwix, alone and as Nalvex's fallback, lays its
+    // finest cell grid in steps of 5 pixels, so a narrower box holds no cell
+    // and would never move. (Nalvex itself enlarges the frames of objects
+    // under 40 pixels a side.)
+    int minSide = 5;
+    // When set, receives "x,y,w,h" of currentBB after every tracked frame, flushed.
+    std::ostream* boxes = nullptr;
+};
+
+// Runs a fresh tracker on `source` until Escape or the end of a file:
+// - without options.box the operator drags a box in "WebcamInit" (this needs
+//   a display) and presses a key; a drag in any direction selects the box
+//   drawn, and a click or a box with a side under minSide starts nothing;
+// - a file stays on its first frame until tracking starts, a camera streams
+//   (and holds its frame from the button press to the key);
+// - while tracking, 'p' pauses until Return.
+// Throws std::runtime_error naming the source when it cannot be opened or
+// gives no first frame, when a camera stops delivering, and when the given
+// box keeps less than minSide pixels a side inside the frame.
+void runWebcam(cv::Ptr<Tracker> tracker, FrameSource& source, const LiveRunOptions& options);

@@ -1,21 +1,35 @@
 #include "Display.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include <opencv2/videoio.hpp>
 
 namespace {
 
-// OpenCV's camera capture behind the FrameSource interface.
-class CameraCapture : public FrameSource {
+// OpenCV's capture of a camera or a video file behind the FrameSource interface.
+class Capture : public FrameSource {
 public:
-    explicit CameraCapture(int device) : capture(device) {}
+    explicit Capture(int device) : capture(device), live(true) {}
+    // A plain path that names no file is not handed to OpenCV, whose
+    // back-ends would each print a warning about it. Image-sequence patterns
+    // ('%'), URLs and GStreamer pipelines ('!') name no file themselves.
+    explicit Capture(const std::string& path) : live(false) {
+        const bool plain = path.find_first_of("%!") == std::string::npos &&
+                           path.find("://") == std::string::npos;
+        std::error_code error;
+        if (!plain || (std::filesystem::exists(path, error) &&
+                       !std::filesystem::is_directory(path, error)))
+            capture.open(path);
+    }
     bool isOpened() const override { return capture.isOpened(); }
+    bool isLive() const override { return live; }
     bool read(cv::Mat& frame) override { return capture.read(frame); }
 
 private:
     cv::VideoCapture capture;
+    bool live;
 };
 
 // highgui, guarded: Debian's Qt back-end aborts the process on the first
@@ -41,7 +55,10 @@ public:
         if (usable()) cv::setMouseCallback(name, callback, userdata);
     }
     std::unique_ptr<FrameSource> openCamera(int device) override {
-        return std::make_unique<CameraCapture>(device);
+        return std::make_unique<Capture>(device);
+    }
+    std::unique_ptr<FrameSource> openVideo(const std::string& path) override {
+        return std::make_unique<Capture>(path);
     }
 
 private:

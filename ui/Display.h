@@ -1,7 +1,8 @@
 #pragma once
-// The one door to windows, key waits, mouse callbacks and the camera. Programs
-// use OpenCV's highgui through it; tests install a recording stand-in so every
-// view and host runs headless and can be observed and scripted.
+// The one door to windows, key waits, mouse callbacks and the frame sources
+// (camera or video file). Programs use OpenCV's highgui through it; tests
+// install a recording stand-in so every view and host runs headless and can
+// be observed and scripted.
 
 #include <memory>
 #include <string>
@@ -9,11 +10,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
 
-// A live source of frames (a camera, or a stand-in that plays frames).
+// A source of frames: a camera, a video file, or a stand-in that plays frames.
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
     virtual bool isOpened() const = 0;
+    // True for a camera, which runs on whether it is read or not; false for a
+    // file, which waits until the next frame is asked for.
+    virtual bool isLive() const = 0;
     // Next frame; false and an empty image when none is available.
     virtual bool read(cv::Mat& frame) = 0;
 };
@@ -29,6 +33,8 @@ public:
     virtual void setMouseCallback(const std::string& name, cv::MouseCallback callback,
                                   void* userdata) = 0;
     virtual std::unique_ptr<FrameSource> openCamera(int device) = 0;
+    // A video file, or anything else cv::VideoCapture opens by name.
+    virtual std::unique_ptr<FrameSource> openVideo(const std::string& path) = 0;
 };
 
 // Brings the key codes of Debian's Qt back-end back to plain characters: Qt
@@ -55,6 +61,9 @@ inline void setMouseCallback(const std::string& name, cv::MouseCallback callback
     backend().setMouseCallback(name, callback, userdata);
 }
 inline std::unique_ptr<FrameSource> openCamera(int device) { return backend().openCamera(device); }
+inline std::unique_ptr<FrameSource> openVideo(const std::string& path) {
+    return backend().openVideo(path);
+}
 
 // True when a graphical display can be reached (or Qt is told to render off screen).
 bool displayAvailable();

@@ -4,9 +4,10 @@ namespace {
 
 class PlayedFrames : public FrameSource {
 public:
-    PlayedFrames(std::vector<cv::Mat> frames, bool opened)
-        : frames(std::move(frames)), opened(opened) {}
+    PlayedFrames(std::vector<cv::Mat> frames, bool opened, bool live)
+        : frames(std::move(frames)), opened(opened), live(live) {}
     bool isOpened() const override { return opened; }
+    bool isLive() const override { return live; }
     bool read(cv::Mat& frame) override {
         if (!opened || next >= frames.size()) {
             frame.release();
@@ -19,6 +20,7 @@ public:
 private:
     std::vector<cv::Mat> frames;
     bool opened;
+    bool live;
     size_t next = 0;
 };
 
@@ -53,7 +55,12 @@ void RecordingDisplay::setMouseCallback(const std::string& name, cv::MouseCallba
 
 std::unique_ptr<FrameSource> RecordingDisplay::openCamera(int device) {
     cameraDevices.push_back(device);
-    return std::make_unique<PlayedFrames>(cameraFrames, cameraOpens);
+    return std::make_unique<PlayedFrames>(cameraFrames, cameraOpens, true);
+}
+
+std::unique_ptr<FrameSource> RecordingDisplay::openVideo(const std::string& path) {
+    videoPaths.push_back(path);
+    return std::make_unique<PlayedFrames>(videoFrames, videoOpens, false);
 }
 
 bool RecordingDisplay::fireMouse(const std::string& window, int event, int x, int y, int flags) {

@@ -1,7 +1,8 @@
 #pragma once
 // A display stand-in for tests and headless tools: records every window and
 // image shown, answers key waits from a script, lets a test fire mouse events
-// at a window's callback, and plays a list of frames as the camera.
+// at a window's callback, and plays lists of frames as the camera and as a
+// video file.
 
 #include <deque>
 #include <map>
@@ -26,6 +27,8 @@ public:
                           void* userdata) override;
     // Plays `cameraFrames` in order (cameraOpens false: a camera that fails to open).
     std::unique_ptr<FrameSource> openCamera(int device) override;
+    // Plays `videoFrames` in order (videoOpens false: a file that cannot be opened).
+    std::unique_ptr<FrameSource> openVideo(const std::string& path) override;
 
     // Calls the mouse callback registered for `window`; false when there is none.
     bool fireMouse(const std::string& window, int event, int x, int y, int flags = 0);
@@ -41,6 +44,9 @@ public:
     std::vector<cv::Mat> cameraFrames;
     bool cameraOpens = true;
     std::vector<int> cameraDevices;  // every device asked for
+    std::vector<cv::Mat> videoFrames;
+    bool videoOpens = true;
+    std::vector<std::string> videoPaths;  // every file asked for
 };
 
 // Installs a RecordingDisplay for the lifetime of the guard and restores the

@@ -4,11 +4,7 @@
 // --dataset, the tracker's dataset runner over named folders of a root, which
 // also appends the accuracies to a results file.
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -17,6 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "DatasetRunners.h"
+#include "SiblingProgram.h"
 #include "TrackerKinds.h"
 #include "host/GTManager.h"
 #include "ui/Display.h"
@@ -65,24 +62,6 @@ void runDatasetOf(const std::string& kind, const std::vector<std::string>& names
     (void)kind;
 }
 
-#ifdef OFFLINE_RUN_SIBLING
-// The two Nalvex frame loops are two builds of one class, so they live in two
-// executables: this one (fenwix, nalvex-hybrid) hands a run of the nalvex
-// loop to its sibling offline-run-nalvex, built from the same sources.
-int runSibling(char** argv) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string sibling = "offline-run-nalvex";
-    if (n > 0) {
-        const std::string path(self, size_t(n));
-        sibling = path.substr(0, path.rfind('/') + 1) + sibling;
-    }
-    execv(sibling.c_str(), argv);
-    std::cerr << "offline-run: cannot start " << sibling << ": " << std::strerror(errno) << "\n";
-    return 1;
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +101,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> kinds = trackerKinds();
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
 #ifdef OFFLINE_RUN_SIBLING
-        if (kind == "nalvex") return runSibling(argv);
+        if (kind == "nalvex") return runSibling("offline-run-nalvex", argv, "offline-run");
 #endif
         std::cerr << "offline-run: unknown tracker '" << kind << "'\n";
         return usage(std::cerr, 2);
