@@ -137,7 +137,14 @@ TEST(LiveRun, AClickOrASmallBoxStartsNothingAndSelectionGoesOn) {
         EXPECT_EQ(run.console.find("No box selected: drag a box of at least 5x5 pixels") !=
                       std::string::npos,
                   c.refused);
-        // A refused selection leaves the frame shown again without its box.
+        // A refused selection shows the frame again without the box drawn on it:
+        // the frame, the drag's preview, the frame again, the next drag's preview.
+        if (c.refused) {
+            const std::vector<cv::Mat> shown = run.display->shownIn("WebcamInit");
+            ASSERT_EQ(shown.size(), 4u);
+            EXPECT_GT(cv::norm(shown[1], shown[0], cv::NORM_INF), 0);
+            EXPECT_EQ(cv::norm(shown[2], shown[0], cv::NORM_INF), 0);
+        }
     }
 }
 

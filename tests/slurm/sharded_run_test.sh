@@ -97,9 +97,9 @@ mkdir "$files" || fail "cannot create $files"
 # Seven sequences of different lengths, one with a blank in its name, in a
 # folder with one; the occlusion makes fenwix fail once in the reset experiment.
 seqs="$files/sequences here"
-while read -r -a spec; do
-    "$seqgen" "$seqs/${spec[0]//_/ }" --preset "${spec[1]}" --frames "${spec[2]}" --size 320x240 \
-        "${spec[@]:3}" > /dev/null || fail "seqgen ${spec[*]}"
+while read -r -a sequence; do
+    "$seqgen" "$seqs/${sequence[0]//_/ }" --preset "${sequence[1]}" --frames "${sequence[2]}" --size 320x240 \
+        "${sequence[@]:3}" > /dev/null || fail "seqgen ${sequence[*]}"
 done << 'EOF'
 syn_translate translate 60
 rotate rotate 25
