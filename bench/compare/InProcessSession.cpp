@@ -50,14 +50,14 @@ SessionStatus InProcessSession::load(const std::string& path, cv::Mat& image, do
     return {};
 }
 
-SessionStatus InProcessSession::begin(const cv::Mat& image, cv::Rect2d& answer, double& seconds)
+SessionStatus InProcessSession::begin(const cv::Mat& image, Region& answer, double& seconds)
 {
     pending = false;
     try {
         tracker = make();
         if (!tracker) return {SessionStatus::StartFailed, "this worker has no such tracker"};
         const auto t0 = Clock::now();
-        tracker->start(image, firstBox, firstCorners, answer);
+        tracker->start(image, firstBox, firstCorners, answer.box);
         seconds = since(t0);
     } catch (const std::exception& e) {
         tracker.release();
@@ -67,12 +67,12 @@ SessionStatus InProcessSession::begin(const cv::Mat& image, cv::Rect2d& answer, 
 }
 
 SessionStatus InProcessSession::initialise(const std::string& image, const Annotation& region,
-                                           cv::Rect2d& answer, double& seconds)
+                                           Region& answer, double& seconds)
 {
     seconds = 0;
     stop();
     serverView(region, firstBox, firstCorners);
-    answer = firstBox;
+    answer = cv::Rect2d(firstBox);
     if (startImage == StartImage::Next) {
         pending = true;  // like the loop: the box is kept, the image is not read
         return {};
@@ -84,7 +84,7 @@ SessionStatus InProcessSession::initialise(const std::string& image, const Annot
     return begin(picture, answer, seconds);
 }
 
-SessionStatus InProcessSession::track(const std::string& image, cv::Rect2d& answer, double& seconds)
+SessionStatus InProcessSession::track(const std::string& image, Region& answer, double& seconds)
 {
     seconds = 0;
     answer = noBox();
@@ -97,7 +97,7 @@ SessionStatus InProcessSession::track(const std::string& image, cv::Rect2d& answ
     if (pending) return begin(picture, answer, seconds);
     try {
         const auto t0 = Clock::now();
-        const bool found = tracker->update(picture, answer);
+        const bool found = tracker->update(picture, answer.box);
         seconds = since(t0);
         if (!found) {
             answer = noBox();

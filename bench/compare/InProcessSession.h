@@ -31,8 +31,8 @@ public:
 
     // seconds: the time of the tracker's own work (start or update) only.
     SessionStatus initialise(const std::string& image, const Annotation& region,
-                             cv::Rect2d& answer, double& seconds) override;
-    SessionStatus track(const std::string& image, cv::Rect2d& answer, double& seconds) override;
+                             Region& answer, double& seconds) override;
+    SessionStatus track(const std::string& image, Region& answer, double& seconds) override;
     void stop() override;
 
     double decodeSeconds = 0;  // reading and decoding the images of track() calls
@@ -40,7 +40,7 @@ public:
 
 private:
     SessionStatus load(const std::string& path, cv::Mat& image, double& seconds);
-    SessionStatus begin(const cv::Mat& image, cv::Rect2d& answer, double& seconds);
+    SessionStatus begin(const cv::Mat& image, Region& answer, double& seconds);
 
     Factory make;
     StartImage startImage;

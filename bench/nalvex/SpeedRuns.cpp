@@ -38,7 +38,7 @@ SessionStatus OpenCVSession::load(const std::string& path, cv::Mat& image) {
 }
 
 SessionStatus OpenCVSession::initialise(const std::string& image, const Annotation& region,
-                                        cv::Rect2d& answer, double& seconds) {
+                                        Region& answer, double& seconds) {
     const Clock::time_point start = Clock::now();
     cv::Mat frame;
     const SessionStatus status = load(image, frame);
@@ -49,19 +49,19 @@ SessionStatus OpenCVSession::initialise(const std::string& image, const Annotati
         tracker = cv::TrackerKCF::create();
     const cv::Rect box = servedRegion(region).box;
     tracker->init(frame, box);
-    answer = box;
+    answer = cv::Rect2d(box);
     seconds = since(start);
     return {};
 }
 
-SessionStatus OpenCVSession::track(const std::string& image, cv::Rect2d& answer, double& seconds) {
+SessionStatus OpenCVSession::track(const std::string& image, Region& answer, double& seconds) {
     const Clock::time_point start = Clock::now();
     answer = noBox();
     cv::Mat frame;
     const SessionStatus status = load(image, frame);
     if (!status.ok()) return status;
     cv::Rect box;
-    if (tracker->update(frame, box)) answer = box;
+    if (tracker->update(frame, box)) answer = cv::Rect2d(box);
     seconds = since(start);
     return {};
 }

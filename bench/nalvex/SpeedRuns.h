@@ -22,8 +22,8 @@ public:
     explicit OpenCVSession(std::string name);  // "CSRT" or "KCF"
 
     SessionStatus initialise(const std::string& image, const Annotation& region,
-                             cv::Rect2d& answer, double& seconds) override;
-    SessionStatus track(const std::string& image, cv::Rect2d& answer, double& seconds) override;
+                             Region& answer, double& seconds) override;
+    SessionStatus track(const std::string& image, Region& answer, double& seconds) override;
     void stop() override { tracker.release(); }
 
     double decodeSeconds = 0;

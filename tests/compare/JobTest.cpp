@@ -166,18 +166,18 @@ protected:
 TEST_F(SessionTest, StartsOnTheNextImageWithTheFirstBoxLikeTheTraxLoop)
 {
     InProcessSession s = session(StartImage::Next);
-    cv::Rect2d answer;
+    Region answer;
     double seconds = 0;
     ASSERT_TRUE(s.initialise(frames[0], truth, answer, seconds).ok());
     EXPECT_EQ(recorder.made, 0) << "nothing starts before an image arrives";
     ASSERT_TRUE(s.track(frames[1], answer, seconds).ok());
     ASSERT_EQ(recorder.startedOn, std::vector<int>{2});
     EXPECT_EQ(recorder.boxes[0], cv::Rect(11, 20, 31, 40)) << "rounded as the loop rounds, halves away from zero";
-    EXPECT_EQ(answer, cv::Rect2d(11, 20, 31, 40)) << "frame 2 is answered with the start box";
+    EXPECT_EQ(answer.box, cv::Rect2d(11, 20, 31, 40)) << "frame 2 is answered with the start box";
     ASSERT_TRUE(s.track(frames[2], answer, seconds).ok());
-    EXPECT_EQ(answer, cv::Rect2d(3, 0, 10, 10));
+    EXPECT_EQ(answer.box, cv::Rect2d(3, 0, 10, 10));
     ASSERT_TRUE(s.track(frames[3], answer, seconds).ok());
-    EXPECT_FALSE(hasArea(answer)) << "a lost report is no box";
+    EXPECT_FALSE(hasArea(answer.box)) << "a lost report is no box";
     EXPECT_EQ(s.lostReports, 1);
     EXPECT_EQ(recorder.updatedOn, (std::vector<int>{3, 4}));
 
@@ -190,7 +190,7 @@ TEST_F(SessionTest, StartsOnTheNextImageWithTheFirstBoxLikeTheTraxLoop)
 TEST_F(SessionTest, CanStartOnTheInitialisationImage)
 {
     InProcessSession s = session(StartImage::Same);
-    cv::Rect2d answer;
+    Region answer;
     double seconds = 0;
     ASSERT_TRUE(s.initialise(frames[0], truth, answer, seconds).ok());
     ASSERT_TRUE(s.track(frames[1], answer, seconds).ok());
@@ -201,7 +201,7 @@ TEST_F(SessionTest, CanStartOnTheInitialisationImage)
 TEST_F(SessionTest, UnreadableImageAndFrameBeforeInitialisationAreErrors)
 {
     InProcessSession s = session(StartImage::Next);
-    cv::Rect2d answer;
+    Region answer;
     double seconds = 0;
     EXPECT_EQ(s.track(frames[0], answer, seconds).kind, SessionStatus::ProtocolError);
     ASSERT_TRUE(s.initialise(frames[0], truth, answer, seconds).ok());

@@ -286,5 +286,5 @@ TEST(RasterOverlap, CountsRoundedPixelsInsideTheImage)
         rule.image = image;
         EXPECT_EQ(rule(c.truth, c.box), rasterOverlap(c.truth, c.box, image)) << c.why;
     }
-    EXPECT_NEAR(OverlapRule()(kTruth, {45, 40, 20, 20}), 0.6, 1e-12);  // the area by default
+    EXPECT_NEAR(OverlapRule()(kTruth, cv::Rect2d(45, 40, 20, 20)), 0.6, 1e-12);  // the area by default
 }

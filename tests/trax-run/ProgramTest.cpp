@@ -78,7 +78,7 @@ TEST(TraxRunProgram, ScoresAndResultFilesOfADriftingTracker)
     EXPECT_EQ(int(json["completed"]), 1);
 
     EXPECT_NE(readFile(tmp / "run.csv").find("drift,reset,ok,,40,37,"), std::string::npos);
-    EXPECT_NE(r.out.find("axis-aligned"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("regions compared by area"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\ndrift"), std::string::npos) << r.out;
 }
 

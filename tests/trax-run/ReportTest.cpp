@@ -91,7 +91,7 @@ TEST(RunSummary, JsonCarriesScoresOfCompletedExperimentsOnly)
     EXPECT_DOUBLE_EQ(double(fs["mean"]["reset"]["accuracy"]), 0.625);
     EXPECT_EQ(int(fs["mean"]["reset"]["sequences"]), 1);
     EXPECT_EQ(int(fs["completed"]), 0);
-    EXPECT_NE(text.find("axis-aligned"), std::string::npos);
+    EXPECT_NE(text.find("a polygon as a polygon"), std::string::npos);
 }
 
 TEST(RunSummary, CsvHasOneRowPerSequenceAndExperiment)
@@ -123,7 +123,7 @@ TEST(RunSummary, TableSaysHowBoxesAreComparedAndWhatWentWrong)
     std::string table = formatTable(sampleReport());
     for (size_t at; (at = table.find("\n  ")) != std::string::npos;) table.replace(at, 3, " ");  // unwrap
     for (const char* expected :
-         {"'--fast mode'", "axis-aligned", "intersection over union", "NaN (object absent) are not scored",
+         {"'--fast mode'", "a polygon as a polygon", "exact area of the intersection", "NaN (object absent) are not scored",
           "first frame message carries frame 2", "5 frames later", "leaves out the 10 frames",
           "reset timeout", "! car, reset: timeout at frame 37: tracker gave no state within 2 s"})
         EXPECT_NE(table.find(expected), std::string::npos) << expected << "\n" << table;

@@ -21,7 +21,7 @@ struct ScriptedSession : TrackerSession {
     std::vector<int> inits;
     int sinceInit = 0, stops = 0;
 
-    SessionStatus initialise(const std::string& image, const Annotation&, cv::Rect2d& box,
+    SessionStatus initialise(const std::string& image, const Annotation&, Region& box,
                              double& seconds) override
     {
         inits.push_back(std::stoi(image));
@@ -30,7 +30,7 @@ struct ScriptedSession : TrackerSession {
         seconds = 0.5;
         return std::stoi(image) == failAt ? failure : SessionStatus();
     }
-    SessionStatus track(const std::string& image, cv::Rect2d& box, double& seconds) override
+    SessionStatus track(const std::string& image, Region& box, double& seconds) override
     {
         const int frame = std::stoi(image);
         box = answer(frame, ++sinceInit);
@@ -46,6 +46,7 @@ Sequence makeSequence(int n, const std::vector<int>& absent = {})
 {
     Sequence s;
     s.name = "scripted";
+    s.imageSize = cv::Size(64, 48);
     for (int i = 0; i < n; ++i) {
         s.frames.push_back(std::to_string(i));
         Annotation a;

@@ -25,6 +25,7 @@ Sequence load(const std::string& dir)
 {
     Sequence s;
     EXPECT_EQ(loadSequence(dir, s), "");
+    EXPECT_EQ(readImageSize(s), "");
     return s;
 }
 

@@ -24,13 +24,22 @@ const char* statusName(SessionStatus::Kind kind)
     return "unknown";
 }
 
-FrameRecord::FrameRecord() : box(noBox()), overlap(std::numeric_limits<double>::quiet_NaN()) {}
+FrameRecord::FrameRecord() : Region(noBox()), overlap(std::numeric_limits<double>::quiet_NaN()) {}
 
-OverlapRule overlapRuleOf(const ExperimentSettings& settings, const Sequence& sequence)
+bool cutsToImage(ExperimentKind kind, const ExperimentSettings& settings)
+{
+    return settings.rasterOverlap || kind == ExperimentKind::Reset;
+}
+
+OverlapRule overlapRuleOf(const ExperimentSettings& settings, const Sequence& sequence,
+                          ExperimentKind kind)
 {
     OverlapRule rule;
     rule.raster = settings.rasterOverlap;
-    rule.image = sequence.imageSize;
+    if (cutsToImage(kind, settings)) {
+        CV_Assert(!sequence.imageSize.empty());
+        rule.image = sequence.imageSize;
+    }
     return rule;
 }
 
@@ -54,8 +63,7 @@ ExperimentResult runExperiment(ExperimentKind kind, const Sequence& sequence,
     ExperimentResult result;
     result.kind = kind;
     const int n = int(sequence.frames.size());
-    const OverlapRule overlapOf = overlapRuleOf(settings, sequence);
-    CV_Assert(!overlapOf.raster || !sequence.imageSize.empty());
+    const OverlapRule overlapOf = overlapRuleOf(settings, sequence, kind);
     result.frames.resize(n);
     auto report = [&](int done) {
         if (progress) progress(done, n);
@@ -71,7 +79,7 @@ ExperimentResult runExperiment(ExperimentKind kind, const Sequence& sequence,
     for (int i = 0; i < start; ++i) result.frames[i].code = FrameCode::Skipped;
     while (start < n) {
         FrameRecord& init = result.frames[start];
-        cv::Rect2d ignored;
+        Region ignored;
         SessionStatus status =
             session.initialise(sequence.frames[start], sequence.truth[start], ignored, init.seconds);
         if (!status.ok()) return stopAt(start, status);
@@ -81,11 +89,11 @@ ExperimentResult runExperiment(ExperimentKind kind, const Sequence& sequence,
         int failedAt = -1;
         for (int i = start + 1; i < n; ++i) {
             FrameRecord& record = result.frames[i];
-            status = session.track(sequence.frames[i], record.box, record.seconds);
+            status = session.track(sequence.frames[i], record, record.seconds);
             if (!status.ok()) return stopAt(i, status);
             record.code = FrameCode::Tracked;
             if (sequence.truth[i].present) {
-                record.overlap = overlapOf(sequence.truth[i].box, record.box);
+                record.overlap = overlapOf(sequence.truth[i], record);
                 if (kind == ExperimentKind::Reset && record.overlap <= 0) {
                     record.code = FrameCode::Failed;
                     failedAt = i;

@@ -41,17 +41,17 @@ struct TrackerInfo {
     std::string imageSent;    // the image kind the client sends: "path", "memory", "buffer"
 };
 
-// One tracker as the experiments drive it. Answers are axis-aligned boxes in
-// the ground truth's coordinates (noBox() when the tracker gave none);
-// seconds is the time of the exchange as the client sees it.
+// One tracker as the experiments drive it. Answers are regions (a box or a
+// polygon) in the ground truth's coordinates (noBox() when the tracker gave
+// none); seconds is the time of the exchange as the client sees it.
 class TrackerSession {
 public:
     virtual ~TrackerSession() = default;
 
     // Initialises the tracker on this frame (starting it when it is not running).
     virtual SessionStatus initialise(const std::string& image, const Annotation& region,
-                                     cv::Rect2d& answer, double& seconds) = 0;
-    virtual SessionStatus track(const std::string& image, cv::Rect2d& answer, double& seconds) = 0;
+                                     Region& answer, double& seconds) = 0;
+    virtual SessionStatus track(const std::string& image, Region& answer, double& seconds) = 0;
     // Ends the tracker if it runs; the next initialise starts a new one.
     virtual void stop() = 0;
 
@@ -63,9 +63,10 @@ public:
 // "1", "2" and "0".
 enum class FrameCode { NotReached, Initialised, Failed, Skipped, Tracked };
 
-struct FrameRecord {
+// One frame of an experiment; its region is the tracker's answer (Tracked,
+// Failed), noBox() otherwise.
+struct FrameRecord : Region {
     FrameCode code = FrameCode::NotReached;
-    cv::Rect2d box;          // the tracker's answer (Tracked, Failed); noBox() otherwise
     double overlap;          // NaN when the frame is not scored
     double seconds = 0;      // time of the exchange (initialise or frame)
 
@@ -80,9 +81,14 @@ struct ExperimentSettings {
     bool rasterOverlap = false;     // VOT's pixel overlap within the image instead of the area
 };
 
-// The overlap rule of these settings on this sequence (its image size must be
-// known for the pixel overlap).
-OverlapRule overlapRuleOf(const ExperimentSettings& settings, const Sequence& sequence);
+// True when the experiment's overlaps are cut to the image: in the reset
+// experiment, and always with the pixel overlap. The sequence's image size
+// must then be known (readImageSize).
+bool cutsToImage(ExperimentKind kind, const ExperimentSettings& settings);
+
+// The overlap rule of these settings for this experiment on this sequence.
+OverlapRule overlapRuleOf(const ExperimentSettings& settings, const Sequence& sequence,
+                          ExperimentKind kind);
 
 struct ExperimentResult {
     ExperimentKind kind = ExperimentKind::NoReset;

@@ -4,15 +4,19 @@
 #include <cmath>
 #include <limits>
 
+#include "PolygonArea.h"
+
 const char* const kComparisonRule =
-    "boxes compared as axis-aligned rectangles: the bounding box of the ground-truth region "
-    "against the tracker's box (a polygon answer by its bounding box), both in the ground "
-    "truth's own pixel coordinates; overlap = intersection over union";
+    "regions compared by area: the tracker's box (or polygon) against the ground-truth region, "
+    "a polygon as a polygon, in the ground truth's own pixel coordinates; overlap = exact area "
+    "of the intersection over that of the union, in the reset experiment both first cut to the "
+    "image; centre error between the centres of their bounding boxes";
 
 const char* const kRasterComparisonRule =
-    "boxes compared as VOT's pixel overlap: the bounding box of the ground-truth region and the "
-    "tracker's box rounded (half to even) to whole pixels and cut to the image; overlap = shared "
-    "pixels over pixels covered by either";
+    "regions compared as VOT's pixel overlap: coordinates rounded (float32, half to even), a box "
+    "filled as whole pixels, a polygon by VOT's scan line, both cut to the image; overlap = "
+    "shared pixels over pixels covered by either; centre error between the centres of their "
+    "bounding boxes";
 
 cv::Rect2d noBox()
 {
@@ -37,39 +41,22 @@ double overlap(const cv::Rect2d& a, const cv::Rect2d& b)
     return united > 0 ? std::min(1.0, intersection / united) : 0;
 }
 
-namespace {
-
-int roundAsVot(double v)
+double areaOverlap(const Region& a, const Region& b, cv::Size bounds)
 {
-    const float f = float(v);
-    return std::isfinite(f) ? int(std::nearbyint(f)) : 0;
+    if (!a.isPolygon() && !b.isPolygon()) {
+        if (bounds.empty()) return overlap(a.box, b.box);
+        if (!hasArea(a.box) || !hasArea(b.box)) return 0;
+        const cv::Rect2d image(0, 0, bounds.width, bounds.height);
+        return overlap(a.box & image, b.box & image);
+    }
+    const double intersection = intersectionArea(a, b, bounds);
+    const double united = regionArea(a, bounds) + regionArea(b, bounds) - intersection;
+    return united > 0 ? std::min(1.0, std::max(0.0, intersection / united)) : 0;
 }
 
-// The whole pixels a box covers, within the image.
-cv::Rect pixelsOf(const cv::Rect2d& box, cv::Size image)
+double OverlapRule::operator()(const Region& truth, const Region& answer) const
 {
-    if (!hasArea(box)) return cv::Rect();
-    const cv::Rect pixels(roundAsVot(box.x), roundAsVot(box.y), roundAsVot(box.width),
-                          roundAsVot(box.height));
-    if (pixels.width <= 0 || pixels.height <= 0) return cv::Rect();
-    return pixels & cv::Rect(cv::Point(0, 0), image);
-}
-
-}  // namespace
-
-double rasterOverlap(const cv::Rect2d& truth, const cv::Rect2d& box, cv::Size image)
-{
-    const cv::Rect a = pixelsOf(truth, image), b = pixelsOf(box, image);
-    const double intersection = double((a & b).area());
-    const double united = double(a.area()) + double(b.area()) - intersection;
-    return united > 0 ? intersection / united : 0;
-}
-
-double OverlapRule::operator()(const cv::Rect2d& truth, const cv::Rect2d& box) const
-{
-    if (!raster) return overlap(truth, box);
-    CV_Assert(image.width > 0 && image.height > 0);
-    return rasterOverlap(truth, box, image);
+    return raster ? rasterOverlap(truth, answer, image) : areaOverlap(truth, answer, image);
 }
 
 cv::Rect2d boundingBox(const std::vector<cv::Point2d>& points)

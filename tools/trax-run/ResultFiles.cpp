@@ -23,8 +23,16 @@ std::string resultLine(const FrameRecord& frame)
         !std::isfinite(b.height))
         return "NaN,NaN,NaN,NaN";
     char text[160];
-    std::snprintf(text, sizeof text, "%.4f,%.4f,%.4f,%.4f", b.x, b.y, b.width, b.height);
-    return text;
+    if (!frame.isPolygon()) {
+        std::snprintf(text, sizeof text, "%.4f,%.4f,%.4f,%.4f", b.x, b.y, b.width, b.height);
+        return text;
+    }
+    std::string line;
+    for (const cv::Point2d& p : frame.polygon) {
+        std::snprintf(text, sizeof text, "%s%.4f,%.4f", line.empty() ? "" : ",", p.x, p.y);
+        line += text;
+    }
+    return line;
 }
 
 std::string writeResultFiles(const std::string& folder, const std::string& name,
@@ -76,8 +84,8 @@ std::string readResultFile(const std::string& path, const std::vector<Annotation
             const std::string problem = parseAnnotation(line, box);
             if (!problem.empty()) return path + ", line " + std::to_string(number) + ": " + problem;
             f.code = FrameCode::Tracked;
-            f.box = box.present ? box.box : noBox();
-            if (truth[frames.size()].present) f.overlap = overlapOf(truth[frames.size()].box, f.box);
+            if (box.present) static_cast<Region&>(f) = box;
+            if (truth[frames.size()].present) f.overlap = overlapOf(truth[frames.size()], f);
         }
         frames.push_back(f);
     }

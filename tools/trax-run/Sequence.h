@@ -9,12 +9,12 @@
 
 #include <opencv2/core.hpp>
 
-// One ground-truth line. Regions are compared by their axis-aligned extent, so
-// a polygon keeps its corners only for sending and drawing.
-struct Annotation {
-    bool present = false;              // false: object absent (a NaN or empty line)
-    cv::Rect2d box;                    // axis-aligned extent, in the file's own pixel convention
-    std::vector<cv::Point2d> polygon;  // corners in file order when the line had 8 or more numbers
+#include "Region.h"
+
+// One ground-truth line: a box, or a polygon (corners in file order, box its
+// axis-aligned extent), in the file's own pixel convention.
+struct Annotation : Region {
+    bool present = false;  // false: object absent (a NaN or empty line)
 };
 
 struct Sequence {

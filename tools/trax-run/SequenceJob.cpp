@@ -98,7 +98,9 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
 
     ExperimentSettings settings;
     settings.rasterOverlap = options.rasterOverlap;
-    if (settings.rasterOverlap) report.error = readImageSize(sequence);
+    if (std::any_of(options.experiments.begin(), options.experiments.end(),
+                    [&](ExperimentKind kind) { return cutsToImage(kind, settings); }))
+        report.error = readImageSize(sequence);
     if (!report.error.empty()) return report;
     TraxSessionOptions sessionOptions;
     sessionOptions.command = options.command;

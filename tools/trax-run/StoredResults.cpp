@@ -1,5 +1,6 @@
 #include "StoredResults.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ResultFiles.h"
@@ -22,7 +23,7 @@ std::string scoreStoredExperiment(const std::string& folder, const Sequence& seq
 {
     std::vector<FrameRecord> frames;
     std::string problem = readResultFile(boxesFileOf(folder, sequence.name), sequence.truth, frames,
-                                         overlapRuleOf(settings, sequence));
+                                         overlapRuleOf(settings, sequence, e.kind));
     if (problem.empty()) problem = readTimesFile(timesFileOf(folder, sequence.name), frames);
     if (!problem.empty()) return problem;
     e.scores = scoreExperiment(frames, settings);
@@ -41,7 +42,10 @@ void rescoreSequence(const std::string& output, const ExperimentSettings& settin
     if (!s.error.empty()) return;
     Sequence sequence;
     std::string loadProblem = loadSequence(s.folder, sequence);
-    if (loadProblem.empty() && settings.rasterOverlap) loadProblem = readImageSize(sequence);
+    const bool cuts = std::any_of(s.experiments.begin(), s.experiments.end(), [&](const ExperimentReport& e) {
+        return e.status.ok() && cutsToImage(e.kind, settings);
+    });
+    if (loadProblem.empty() && cuts) loadProblem = readImageSize(sequence);
     if (!loadProblem.empty()) {
         s.error = "cannot load the sequence again: " + loadProblem;
         return;

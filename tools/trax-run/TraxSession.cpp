@@ -33,17 +33,19 @@ bool startsWith(const std::string& text, const char* prefix)
 
 }  // namespace
 
-cv::Rect2d answerBox(const trax::Region& region)
+Region answerRegion(const trax::Region& region)
 {
     if (region.type() != trax::TRAX_REGION_RECTANGLE && region.type() != trax::TRAX_REGION_POLYGON &&
         region.type() != trax::TRAX_REGION_MASK)
         return noBox();
     const trax::Rectangle b = region.bounds();
-    const cv::Rect2d box(b.x, b.y, b.width, b.height);
-    if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.width) ||
-        !std::isfinite(box.height))
+    Region answer(cv::Rect2d(b.x, b.y, b.width, b.height));
+    if (!std::isfinite(answer.box.x) || !std::isfinite(answer.box.y) ||
+        !std::isfinite(answer.box.width) || !std::isfinite(answer.box.height))
         return noBox();
-    return box;
+    if (region.type() == trax::TRAX_REGION_POLYGON)
+        for (const trax::Point& p : region.points()) answer.polygon.emplace_back(p.x, p.y);
+    return answer;
 }
 
 trax::Region toRegion(const Annotation& annotation)
@@ -130,7 +132,7 @@ SessionStatus TraxSession::loadImage(const std::string& path, trax::Image& image
 }
 
 SessionStatus TraxSession::initialise(const std::string& image, const Annotation& region,
-                                      cv::Rect2d& answer, double& seconds)
+                                      Region& answer, double& seconds)
 {
     seconds = 0;
     answer = noBox();
@@ -144,7 +146,7 @@ SessionStatus TraxSession::initialise(const std::string& image, const Annotation
     if (!status.ok()) return status;
     const auto begin = Clock::now();
     try {
-        answer = answerBox(client->initialize(picture, toRegion(region)));
+        answer = answerRegion(client->initialize(picture, toRegion(region)));
     } catch (const std::invalid_argument& e) {
         stop();
         return {SessionStatus::StartFailed, e.what()};
@@ -157,7 +159,7 @@ SessionStatus TraxSession::initialise(const std::string& image, const Annotation
     return {};
 }
 
-SessionStatus TraxSession::track(const std::string& image, cv::Rect2d& answer, double& seconds)
+SessionStatus TraxSession::track(const std::string& image, Region& answer, double& seconds)
 {
     seconds = 0;
     answer = noBox();
@@ -167,7 +169,7 @@ SessionStatus TraxSession::track(const std::string& image, cv::Rect2d& answer, d
     if (!status.ok()) return status;
     const auto begin = Clock::now();
     try {
-        answer = answerBox(client->frame(picture));
+        answer = answerRegion(client->frame(picture));
     } catch (const std::exception& e) {
         seconds = since(begin);
         client.reset();

@@ -26,8 +26,8 @@ public:
     ~TraxSession() override;
 
     SessionStatus initialise(const std::string& image, const Annotation& region,
-                             cv::Rect2d& answer, double& seconds) override;
-    SessionStatus track(const std::string& image, cv::Rect2d& answer, double& seconds) override;
+                             Region& answer, double& seconds) override;
+    SessionStatus track(const std::string& image, Region& answer, double& seconds) override;
     void stop() override;
     TrackerInfo info() const override { return announced; }
 
@@ -46,10 +46,10 @@ private:
     std::vector<std::string> notes;
 };
 
-// The tracker's answer as an axis-aligned box: a rectangle as it is, a
-// polygon or mask by its bounding box, a special region (no position) or a
+// The tracker's answer as a region: a rectangle as it is, a polygon with its
+// corners, a mask by its bounding box, a special region (no position) or a
 // non-finite one as noBox().
-cv::Rect2d answerBox(const trax::Region& region);
+Region answerRegion(const trax::Region& region);
 
 // The ground truth as the region to send: its polygon when it has one, else
 // its rectangle.
