@@ -76,7 +76,7 @@ std::string readResultFile(const std::string& path, const std::vector<Annotation
             const std::string problem = parseAnnotation(line, box);
             if (!problem.empty()) return path + ", line " + std::to_string(number) + ": " + problem;
             f.code = FrameCode::Tracked;
-            f.box = box.present ? box.box : noBox();
+            f.box = box.box;  // one without area still has a centre
             if (truth[frames.size()].present) f.overlap = overlapOf(truth[frames.size()].box, f.box);
         }
         frames.push_back(f);

@@ -13,7 +13,8 @@
 // a polygon keeps its corners only for sending and drawing.
 struct Annotation {
     bool present = false;              // false: object absent (a NaN or empty line)
-    cv::Rect2d box;                    // axis-aligned extent, in the file's own pixel convention
+    cv::Rect2d box;                    // axis-aligned extent, in the file's own pixel convention;
+                                       // kept without area too, noBox() for a NaN or empty line
     std::vector<cv::Point2d> polygon;  // corners in file order when the line had 8 or more numbers
 };
 
@@ -30,7 +31,8 @@ struct Sequence {
 
 // Parses one ground-truth line: 4 numbers (x, y, width, height) or an even
 // number of at least 6 (polygon corners), separated by commas, tabs or blanks.
-// Any NaN, or a box without area, makes the object absent. Returns an empty
+// Any NaN, or a box without area, makes the object absent (a box without area
+// keeps its numbers, a tracker's answer still has a centre). Returns an empty
 // text on success, otherwise what is wrong with the line.
 std::string parseAnnotation(const std::string& line, Annotation& annotation);
 
