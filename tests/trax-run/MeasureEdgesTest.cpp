@@ -106,3 +106,143 @@ TEST(OnePassMeasures, PointAnswersScoreTheSameInTheRunAndInItsReport)
     EXPECT_NEAR(double(json["summary"]["precision_20px"]), within / 20.0, 1e-6);
     EXPECT_NEAR(double(json["summary"]["auc"]), 1.0 / 20 * 20 / 21, 1e-6);  // no area after frame 1
 }
+
+// Ground truth from frame 4 on: both experiments start there, the frames
+// before it are misses of the no-reset measures, and the table says so.
+TEST(OnePassMeasures, GroundTruthStartingLateStartsTheExperimentThere)
+{
+    TempFolder tmp;
+    std::vector<Box> boxes = staticBoxes(10);
+    for (size_t i : {0, 1, 2}) boxes[i].reset();
+    writeSequence(tmp / "seq", boxes);
+    const Outcome run = runTraxRun(tmp, "--no-progress -o " + (tmp / "out") + " --json " + (tmp / "run.json") +
+                                            " " + (tmp / "seq") + " -- " + FAKE_TRACKER + " static");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* experiment : {"noreset", "reset"}) {
+        const std::vector<std::string> lines =
+            readLines(tmp / (std::string("out/") + experiment + "/seq/seq_001.txt"));
+        ASSERT_EQ(lines.size(), 10u) << experiment;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+                  (std::vector<std::string>{"0", "0", "0", "1"}))
+            << experiment;
+    }
+    cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
+    EXPECT_NEAR(double(json["summary"]["precision_20px"]), 0.7, 1e-6);
+    EXPECT_NEAR(double(json["summary"]["success_50"]), 0.7, 1e-6);
+    EXPECT_NEAR(double(json["summary"]["auc"]), 0.7 * 20 / 21, 1e-6);
+    EXPECT_NE(run.out.find("seq, noreset: no ground truth on frames 1-3: initialised on frame 4; frames "
+                           "1-3 count as misses"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("seq, reset: no ground truth on frames 1-3: initialised on frame 4"),
+              std::string::npos);
+    const Outcome report = runTraxRun(tmp, "report " + (tmp / "out") + " --json " + (tmp / "again.json"));
+    EXPECT_EQ(readFile(tmp / "again.json"), readFile(tmp / "run.json"));
+    EXPECT_EQ(report.out, run.out);
+}
+
+TEST(EaoInterval, NoteSaysWhyTheScoreIsMissingOrPartial)
+{
+    const std::vector<double> curve(145, 0.5);  // the longest segment: 145 frames
+    const struct {
+        int low, high;
+        const char* note;
+    } cases[] = {
+        {183, 235, "n/a: the longest segment is 145 frames (144 after its initialisation), the interval starts "
+                   "at 183; choose one the segments reach with --eao-range LO,HI"},
+        {145, 145, "n/a: the longest segment is 145 frames (144 after its initialisation), the interval starts at 145"},
+        {100, 356, "warning: the interval [100, 356] runs past the curve's end: the longest segment is 145 frames "
+                   "(144 after its initialisation); the score averages [100, 144]"},
+        {100, 145, "warning: the interval [100, 145] runs past"},
+        {100, 144, ""},
+        {144, 144, ""},
+        {0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string note = eaoIntervalNote(curve, c.low, c.high);
+        EXPECT_EQ(note.rfind(c.note, 0), 0u) << c.low << "," << c.high << ": " << note;
+        EXPECT_EQ(note.empty(), *c.note == 0) << c.low << "," << c.high << ": " << note;
+        EXPECT_EQ(std::isnan(eaoScore(curve, c.low, c.high)), note.rfind("n/a", 0) == 0);
+    }
+    EXPECT_EQ(eaoIntervalNote({}, 183, 235), "");  // no reset run: nothing to say
+}
+
+TEST(RunArgs, EaoRangeByEdition)
+{
+    const struct {
+        const char* text;
+        int low, high;
+        const char* name;
+    } cases[] = {
+        {"vot2015", 108, 371, "vot2015"}, {"vot2016", 108, 371, "vot2016"}, {"vot2017", 100, 356, "vot2017"},
+        {"vot2018", 100, 356, "vot2018"}, {"vot2019", 46, 291, "vot2019"},  {"3,8", 3, 8, ""},
+    };
+    for (const auto& c : cases) {
+        int low = -1, high = -1;
+        std::string name = "stale";
+        ASSERT_EQ(parseEaoRange(c.text, low, high, name), "") << c.text;
+        EXPECT_EQ(low, c.low) << c.text;
+        EXPECT_EQ(high, c.high) << c.text;
+        EXPECT_EQ(name, c.name) << c.text;
+    }
+    for (const char* bad : {"vot2020", "VOT2019", "vot", ""}) {
+        int low = 0, high = 0;
+        std::string name;
+        EXPECT_NE(parseEaoRange(bad, low, high, name).find("vot2019"), std::string::npos) << bad;
+    }
+    EXPECT_NE(runUsage().find("vot2019 (46,291)"), std::string::npos);
+}
+
+// An edition's interval on 12-frame sequences: the table, the JSON and the
+// plot say why there is no score, and a report of the run says the same.
+TEST(TraxRunReport, EaoOfAnEditionTheRunsDoNotReach)
+{
+    TempFolder tmp;
+    writeSequence(tmp / "seq", staticBoxes(12));
+    const Outcome run = runTraxRun(tmp, "--no-progress -e reset --eao-range vot2019 -o " + (tmp / "out") +
+                                            " --json " + (tmp / "run.json") + " " + (tmp / "seq") + " -- " +
+                                            FAKE_TRACKER + " static");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string why = "n/a: the longest segment is 12 frames (11 after its initialisation), the interval "
+                            "starts at 46";
+    cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
+    EXPECT_TRUE(isNull(json["summary"]["eao"]));
+    EXPECT_EQ(std::string(json["summary"]["eao_note"]).rfind(why, 0), 0u);
+    EXPECT_EQ(std::string(json["summary"]["eao_range_name"]), "vot2019");
+    EXPECT_EQ(std::string(json["settings"]["eao_range_name"]), "vot2019");
+    EXPECT_EQ(int(json["summary"]["eao_range"][0]), 46);
+    EXPECT_EQ(int(json["summary"]["eao_range"][1]), 291);
+    std::string table = run.out;
+    for (size_t at; (at = table.find("\n  ")) != std::string::npos;) table.replace(at, 3, " ");  // unwrap
+    EXPECT_NE(table.find("over [46, 291] (given as vot2019)"), std::string::npos) << table;
+    EXPECT_NE(table.find("EAO " + why), std::string::npos) << table;
+
+    const Outcome report = runTraxRun(tmp, "report " + (tmp / "out") + " --json " + (tmp / "again.json"));
+    EXPECT_EQ(report.out, run.out);
+    EXPECT_EQ(readFile(tmp / "again.json"), readFile(tmp / "run.json"));
+
+    // Another interval given to the report: one that runs past the curve's end warns.
+    const Outcome past = runTraxRun(tmp, "report " + (tmp / "out") + " --eao-range 5,100 --json -");
+    cv::FileStorage partial = parseJson(past.out);
+    EXPECT_DOUBLE_EQ(double(partial["summary"]["eao"]), 1.0);
+    EXPECT_EQ(std::string(partial["summary"]["eao_note"]).rfind("warning: the interval [5, 100] runs past", 0), 0u);
+    EXPECT_TRUE(isNull(partial["summary"]["eao_range_name"]));
+
+    // The plot carries the note: the same curves without it draw another picture.
+    RunReport stored;
+    stored.experiments = {ExperimentKind::Reset};
+    stored.eaoLow = 46;
+    stored.eaoHigh = 291;
+    SequenceReport s;
+    s.frames = 12;
+    ExperimentReport e;
+    e.kind = ExperimentKind::Reset;
+    e.segments = {EaoSegment{std::vector<double>(12, 1.0), false}};
+    s.experiments.push_back(e);
+    stored.sequences.push_back(s);
+    TrackerCurves noted{"fake", summarise(stored)};
+    ASSERT_FALSE(noted.summary.eaoNote.empty());
+    TrackerCurves plain = noted;
+    plain.summary.eaoNote.clear();
+    EXPECT_GT(cv::norm(plotEao({noted}), plotEao({plain}), cv::NORM_L1), 0.0);
+}

@@ -42,6 +42,7 @@ struct RunReport {
     std::vector<ExperimentKind> experiments;
     ExperimentSettings settings;
     int eaoLow = -1, eaoHigh = -1;     // the EAO interval asked for; -1: derived from the lengths
+    std::string eaoName;               // the edition it was asked for by ("vot2019"); empty: numbers
     int shardIndex = 0, shardCount = 1;  // the share of the sequences run (--shard); 1: all
     std::vector<SequenceReport> sequences;
 };

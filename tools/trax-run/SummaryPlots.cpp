@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -109,6 +110,16 @@ public:
         }
     }
 
+    // Text lines at the top of the area, below any top legend of legendLines entries.
+    void note(const std::vector<std::string>& lines, int legendLines)
+    {
+        int y = area.y + 14 + 16 * legendLines + 8;
+        for (const std::string& line : lines) {
+            text(line, cv::Point(area.x + 10, y));
+            y += 16;
+        }
+    }
+
     cv::Mat finish()
     {
         cv::rectangle(image, area, kBlack);
@@ -133,6 +144,18 @@ double tickStep(double range)
     for (double m : {1.0, 2.0, 5.0})
         if (m * power >= raw) return std::max(1.0, m * power);
     return std::max(1.0, 10 * power);
+}
+
+// text broken at blanks into lines of at most width characters.
+std::vector<std::string> wrapped(const std::string& text, size_t width)
+{
+    std::vector<std::string> lines(1);
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    return lines;
 }
 
 bool hasOnePass(const TrackerCurves& t) { return t.summary.onePass.success.size() == size_t(kSuccessSteps); }
@@ -216,6 +239,10 @@ cv::Mat plotEao(const std::vector<TrackerCurves>& trackers, cv::Size size)
         legend.push_back({trackers[i].label + " [EAO " + number(trackers[i].summary.eao, 3) + "]", colourOf(i)});
     }
     axes.legend(legend, true);
+    // Why the score is missing, or that the interval runs past the curve.
+    if (first && !first->summary.eaoNote.empty())
+        axes.note(wrapped("EAO " + first->summary.eaoNote, size_t(std::max(30, size.width / 8 - 5))),
+                  int(legend.size()));
     return axes.finish();
 }
 
