@@ -246,3 +246,28 @@ TEST(TraxRunReport, EaoOfAnEditionTheRunsDoNotReach)
     plain.summary.eaoNote.clear();
     EXPECT_GT(cv::norm(plotEao({noted}), plotEao({plain}), cv::NORM_L1), 0.0);
 }
+
+// Frame 5 of 10 cut short: whichever kind of image is sent, the experiments
+// end there with an image error (the tracker would have answered a path or a
+// buffer with some box).
+TEST(TraxRunProgram, AFrameThatDoesNotDecodeIsAnImageErrorForEveryImageKind)
+{
+    TempFolder tmp;
+    writeSequence(tmp / "seq", staticBoxes(10));
+    const std::string cut = tmp / "seq/00000005.png";
+    const std::string bytes = readFile(cut);
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    for (const char* kind : {"path", "memory", "buffer"}) {
+        const Outcome r = runTraxRun(tmp, std::string("--no-progress --image ") + kind + " -o " + (tmp / kind) +
+                                              " --json - " + (tmp / "seq") + " -- " + FAKE_TRACKER + " static");
+        EXPECT_EQ(r.status, 1) << kind;
+        cv::FileStorage json = parseJson(r.out);
+        for (const char* experiment : {"noreset", "reset"}) {
+            const cv::FileNode e = json["sequences"][0][experiment];
+            EXPECT_EQ(std::string(e["status"]), "image-error") << kind << " " << experiment;
+            EXPECT_EQ(int(e["stop_frame"]), 5) << kind << " " << experiment;
+            EXPECT_EQ(std::string(e["message"]), "cannot read image " + fs::absolute(cut).string())
+                << kind << " " << experiment;
+        }
+    }
+}
