@@ -110,14 +110,25 @@ public:
         }
     }
 
-    // Text lines at the top of the area, below any top legend of legendLines entries.
-    void note(const std::vector<std::string>& lines, int legendLines)
+    // A text broken into lines across the area's top, below a top legend of
+    // legendLines entries.
+    void note(const std::string& words, int legendLines)
     {
-        int y = area.y + 14 + 16 * legendLines + 8;
-        for (const std::string& line : lines) {
-            text(line, cv::Point(area.x + 10, y));
-            y += 16;
+        int y = area.y + 14 + 16 * legendLines + 8, baseline = 0;
+        std::string line;
+        std::istringstream in(words);
+        for (std::string word; in >> word;) {
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() &&
+                cv::getTextSize(longer, cv::FONT_HERSHEY_PLAIN, 0.9, 1, &baseline).width > area.width - 20) {
+                text(line, cv::Point(area.x + 10, y));
+                y += 16;
+                line = word;
+            } else {
+                line = longer;
+            }
         }
+        text(line, cv::Point(area.x + 10, y));
     }
 
     cv::Mat finish()
@@ -144,18 +155,6 @@ double tickStep(double range)
     for (double m : {1.0, 2.0, 5.0})
         if (m * power >= raw) return std::max(1.0, m * power);
     return std::max(1.0, 10 * power);
-}
-
-// text broken at blanks into lines of at most width characters.
-std::vector<std::string> wrapped(const std::string& text, size_t width)
-{
-    std::vector<std::string> lines(1);
-    std::istringstream words(text);
-    for (std::string word; words >> word;) {
-        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
-        lines.back() += (lines.back().empty() ? "" : " ") + word;
-    }
-    return lines;
 }
 
 bool hasOnePass(const TrackerCurves& t) { return t.summary.onePass.success.size() == size_t(kSuccessSteps); }
@@ -236,13 +235,14 @@ cv::Mat plotEao(const std::vector<TrackerCurves>& trackers, cv::Size size)
         std::vector<cv::Point2d> points;
         for (size_t j = 1; j < c.size(); ++j) points.emplace_back(double(j), c[j]);
         axes.curve(points, colourOf(i));
-        legend.push_back({trackers[i].label + " [EAO " + number(trackers[i].summary.eao, 3) + "]", colourOf(i)});
+        const double eao = trackers[i].summary.eao;
+        legend.push_back({trackers[i].label + " [EAO " + (std::isnan(eao) ? "n/a" : number(eao, 3)) + "]",
+                          colourOf(i)});
     }
     axes.legend(legend, true);
     // Why the score is missing, or that the interval runs past the curve.
     if (first && !first->summary.eaoNote.empty())
-        axes.note(wrapped("EAO " + first->summary.eaoNote, size_t(std::max(30, size.width / 8 - 5))),
-                  int(legend.size()));
+        axes.note("EAO " + first->summary.eaoNote, int(legend.size()));
     return axes.finish();
 }
 
