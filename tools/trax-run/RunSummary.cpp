@@ -57,8 +57,7 @@ RunSummary summarise(const RunReport& report)
     if (r.eaoRangeGiven) {
         r.eaoRange = {report.eaoLow, report.eaoHigh, report.eaoLow};
         r.eaoRangeName = report.eaoName;
-    }
-    else if (!allLengths.empty()) {
+    } else if (!allLengths.empty()) {
         // The derived lengths are read as curve indices, as given ones are; a
         // sequence of N frames has N - 1 after its initialisation, so the
         // interval stops there (it reaches the longest length only when all

@@ -86,7 +86,9 @@ std::string lateStartNote(const Sequence& sequence, ExperimentKind kind)
     if (frame == 1) return "";
     const std::string before = frame == 2 ? "frame 1" : "frames 1-" + std::to_string(frame - 1);
     return "no ground truth on " + before + ": initialised on frame " + std::to_string(frame) +
-           (kind == ExperimentKind::NoReset ? "; " + before + " count as misses" : "");
+           (kind != ExperimentKind::NoReset ? ""
+            : frame == 2                    ? "; frame 1 counts as a miss"
+                                            : "; " + before + " count as misses");
 }
 
 }  // namespace
