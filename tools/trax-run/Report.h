@@ -20,7 +20,8 @@ struct ExperimentReport {
     std::vector<EaoSegment> segments;  // reset: the run cut at its failures (complete only)
     std::string resultFolder; // where its files went; empty when none were written
     std::string outputError;  // result files, plot or frames that could not be written
-    std::string warning;      // worth telling, not a failure: an unclean tracker exit
+    std::string warning;      // worth telling, not a failure: an unclean tracker exit, ground
+                              // truth that starts after frame 1
 };
 
 struct SequenceReport {
