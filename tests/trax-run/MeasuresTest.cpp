@@ -9,7 +9,9 @@
 
 #include "OnePassMeasures.h"
 #include "Overlap.h"
+#include "Report.h"
 #include "ResetMeasures.h"
+#include "RunSummary.h"
 #include "Scores.h"
 
 namespace {
@@ -53,13 +55,31 @@ const char* const kSeqa1 = "1 s0 s2 s4 s5 s10 2 0 1 s2 s4 s5";
 const char* const kSeqa2 = "1 s0 s2 s4 s5 s10 s10 s5 s4 s2 s0 s5";
 const char* const kSeqb1 = "1 s5 s10 s4 2 0 1 s0 s4 s2 2 0";
 
-// The example's burn-in of 3 frames; a run without a frame left counts 0.
+// The accuracy of one run with the example's burn-in (NaN without a valid frame).
 double runAccuracy(const std::vector<FrameRecord>& frames, int burnIn)
 {
     ExperimentSettings settings;
     settings.burnIn = burnIn;
-    const double a = scoreExperiment(frames, settings).accuracy;
-    return std::isnan(a) ? 0.0 : a;
+    return scoreExperiment(frames, settings).accuracy;
+}
+
+// A run of completed reset experiments, one per (run, length), as the summary reads them.
+RunReport resetReport(const std::vector<std::pair<std::vector<FrameRecord>, int>>& runs, int burnIn)
+{
+    RunReport report;
+    report.experiments = {ExperimentKind::Reset};
+    report.settings.burnIn = burnIn;
+    for (const auto& [frames, length] : runs) {
+        SequenceReport s;
+        s.frames = length;
+        ExperimentReport e;
+        e.kind = ExperimentKind::Reset;
+        e.scores = scoreExperiment(frames, report.settings);
+        e.segments = eaoSegments(frames);
+        s.experiments.push_back(e);
+        report.sequences.push_back(s);
+    }
+    return report;
 }
 
 // A one-pass sequence: (truth, answer) per frame; the first frame is the
@@ -238,11 +258,37 @@ TEST(ResetMeasures, EaoEdgeCases)
 
 TEST(ResetMeasures, AccuracyWithoutValidFramesIsZero)
 {
-    EXPECT_EQ(runAccuracy(resetRun("1 s0 2 0"), 3), 0.0);
+    // The run itself has no accuracy; the summary counts it as 0, with its length as weight.
+    const std::vector<FrameRecord> empty = resetRun("1 s0 2 0");
+    EXPECT_TRUE(std::isnan(runAccuracy(empty, 3)));
+    const RunSummary s = summarise(resetReport({{empty, 4}, {resetRun(kSeqa2), 12}}, 3));
+    EXPECT_NEAR(s.accuracy, (4 * 0.0 + 12 * 0.624242) / 16, kTolerance);
     // Frames without ground truth never count.
     std::vector<FrameRecord> run = resetRun("1 s0 s0 s0 s10");
     run[4].overlap = kNaN;
     EXPECT_NEAR(runAccuracy(run, 3), 1.0, 1e-12);
+}
+
+TEST(ResetMeasures, SummaryWeighsSequencesByTheirLength)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::vector<FrameRecord>, int>> runs;
+        double accuracy, robustness, failureRate, reliability;
+    } cases[] = {
+        {"equal lengths (the worked example's seqa run 1 and seqb)",
+         {{resetRun(kSeqa1), 12}, {resetRun(kSeqb1), 12}}, 0.646212, 1.5, 12.5, 0.023518},
+        // 2 failures in 12 frames and none in 6: a plain mean would give 1 failure per sequence.
+        {"unequal lengths", {{resetRun(kSeqb1), 12}, {resetRun("1 s0 s0 s0 s10 s10"), 6}},
+         0.680135, 1.333333, 11.111111, 0.035674},
+    };
+    for (const auto& c : cases) {
+        const RunSummary s = summarise(resetReport(c.runs, 3));
+        EXPECT_NEAR(s.accuracy, c.accuracy, kTolerance) << c.what;
+        EXPECT_NEAR(s.robustness, c.robustness, kTolerance) << c.what;
+        EXPECT_NEAR(s.failureRate100, c.failureRate, kTolerance) << c.what;
+        EXPECT_NEAR(s.reliability, c.reliability, kTolerance) << c.what;
+    }
 }
 
 TEST(EaoInterval, WorkedExample)
@@ -251,6 +297,41 @@ TEST(EaoInterval, WorkedExample)
     EXPECT_EQ(r.peak, 60);
     EXPECT_EQ(r.low, 35);
     EXPECT_EQ(r.high, 90);
+}
+
+TEST(EaoInterval, BordersAndTheCapAtTheLongestLength)
+{
+    const struct {
+        std::vector<int> lengths;
+        int peak, low, high;            // the rule on lengths
+        int summaryLow, summaryHigh;    // as a run reads it: frames after an initialisation
+        const char* why;
+    } cases[] = {
+        {{30, 45, 50, 60, 62, 75, 90, 110, 140, 200}, 60, 35, 90, 35, 90, "the worked example"},
+        // The high side is at its border one short of the longest length:
+        // growth goes down instead of taking 14.
+        {{8, 12, 14}, 13, 10, 13, 10, 13, "high + 1 = longest is the border"},
+        // Two equal maxima: the first is the peak, and 10 is the border.
+        {{9, 10}, 9, 8, 9, 8, 9, "the first maximum, then the border"},
+        // All equally long: the interval holds the length itself, which has
+        // one frame less after its initialisation.
+        {{10, 10, 10}, 10, 10, 10, 9, 9, "capped at the longest length - 1"},
+    };
+    for (const auto& c : cases) {
+        const EaoInterval r = eaoIntervalOf(c.lengths);
+        EXPECT_EQ(r.peak, c.peak) << c.why;
+        EXPECT_EQ(r.low, c.low) << c.why;
+        EXPECT_EQ(r.high, c.high) << c.why;
+        RunReport report;
+        for (int length : c.lengths) {
+            report.sequences.emplace_back();
+            report.sequences.back().frames = length;
+        }
+        const RunSummary s = summarise(report);
+        EXPECT_FALSE(s.eaoRangeGiven) << c.why;
+        EXPECT_EQ(s.eaoRange.low, c.summaryLow) << c.why;
+        EXPECT_EQ(s.eaoRange.high, c.summaryHigh) << c.why;
+    }
 }
 
 TEST(EaoInterval, OneLengthStaysInsideIt)

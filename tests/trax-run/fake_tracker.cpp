@@ -6,6 +6,7 @@
 //              [--log FILE] MODE [VALUE]
 //   static        answers the initialisation box on every frame
 //   shift DX      the box moves DX pixels right per frame since the initialisation
+//   point         a box of no size, (cx, cy, 0, 0), at the initialisation box's centre
 //   detect        the bounding box of the pixels brighter than 128
 //   slow MS       like static, sleeping MS milliseconds per frame
 //   crash         like static; aborts on frame --at (SIGABRT)
@@ -164,6 +165,7 @@ int main(int argc, char** argv)
         }
         trax::Rectangle box = init;
         if (mode == "shift") box.x += float(value * sinceInit);
+        if (mode == "point") box = {init.x + init.width / 2, init.y + init.height / 2, 0, 0};
         if (mode == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(int(value)));
         if (mode == "detect") {
             const cv::Mat grey = toGrey(image);

@@ -15,6 +15,11 @@ double meanOf(const std::vector<double>& values)
     return values.empty() ? kNaN : sum / double(values.size());
 }
 
+bool isFinite(const cv::Rect2d& b)
+{
+    return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.width) && std::isfinite(b.height);
+}
+
 void readScores(OnePassMeasures& m)
 {
     m.auc = meanOf(m.success);
@@ -71,7 +76,7 @@ OnePassMeasures poolOnePass(const std::vector<OnePassMeasures>& sequences)
 
 double centreError(const cv::Rect2d& truth, const cv::Rect2d& box)
 {
-    if (!hasArea(truth) || !hasArea(box)) return kNaN;
+    if (!isFinite(truth) || !isFinite(box)) return kNaN;
     const double dx = (box.x + box.width / 2) - (truth.x + truth.width / 2);
     const double dy = (box.y + box.height / 2) - (truth.y + truth.height / 2);
     return std::sqrt(dx * dx + dy * dy);
@@ -88,7 +93,7 @@ void onePassInputs(const std::vector<FrameRecord>& frames, const std::vector<Ann
         if (f.code == FrameCode::Initialised) {
             overlaps[t] = 1;
             errors[t] = 0;
-        } else if (f.code == FrameCode::Tracked && truth[t].present && hasArea(f.box)) {
+        } else if (f.code == FrameCode::Tracked && truth[t].present) {
             overlaps[t] = f.overlap;
             errors[t] = centreError(truth[t].box, f.box);
         }

@@ -1,9 +1,10 @@
 #pragma once
 // The one-pass (no-reset) measures of the OTB protocol: the success curve
 // over 21 overlap thresholds and its area, and the precision curve over 51
-// centre-error thresholds. Frame 1 (the initialisation) counts as a perfect
-// frame, and a frame without ground truth or without a box is a miss that
-// stays in the frame count. Sequences pool by the unweighted mean of their
+// centre-error thresholds. The initialisation frame (the first with ground
+// truth) counts as a perfect frame, and a frame without ground truth (before
+// the initialisation too) or without a box is a miss that stays in the frame
+// count. Sequences pool by the unweighted mean of their
 // curves.
 
 #include <vector>
@@ -36,11 +37,13 @@ OnePassMeasures onePassMeasures(const std::vector<double>& overlaps,
 // curves. Empty input gives NaN figures.
 OnePassMeasures poolOnePass(const std::vector<OnePassMeasures>& sequences);
 
-// Distance between the centres of the two boxes; NaN when either has no area.
+// Distance between the centres (x + width/2, y + height/2) of the two boxes,
+// with or without area; NaN when either has a coordinate that is not finite.
 double centreError(const cv::Rect2d& truth, const cv::Rect2d& box);
 
 // Per-frame overlaps and centre errors of a no-reset experiment as the OTB
-// protocol takes them: the initialisation frame 1 and 0, a tracked frame its
-// record's overlap (NaN without ground truth or box), every other frame NaN.
+// protocol takes them: the initialisation frame 1 and 0; a tracked frame with
+// ground truth its record's overlap and its centre error (NaN for an answer
+// that is not finite; one without area keeps its centre); every other frame NaN.
 void onePassInputs(const std::vector<FrameRecord>& frames, const std::vector<Annotation>& truth,
                    std::vector<double>& overlaps, std::vector<double>& errors);

@@ -120,8 +120,8 @@ std::string formatSummary(const RunReport& report, const RunSummary& s)
     std::string text;
     if (noReset)
         text += wrap("no reset, over " + std::to_string(s.noResetSequences) +
-                     " sequences (mean of their curves; frame 1 counts as perfect, a frame without "
-                     "ground truth as a miss): AUC " + number(s.onePass.auc, 3) +
+                     " sequences (mean of their curves; the initialisation frame counts as perfect, "
+                     "a frame without ground truth as a miss): AUC " + number(s.onePass.auc, 3) +
                      ", success@0.5 " + number(s.onePass.success50, 3) + ", precision@20px " +
                      number(s.onePass.precision20, 3));
     if (reset) {
@@ -133,7 +133,9 @@ std::string formatSummary(const RunReport& report, const RunSummary& s)
                      number(s.robustness, 3) + " (failures per sequence, length-weighted), " +
                      number(s.failureRate100, 2) + " failures per 100 frames, reliability " +
                      number(s.reliability, 3) + ", EAO " + number(s.eao, 3) + " over " + range +
-                     (s.eaoRangeGiven ? " (given)" : " (derived from the sequence lengths)"));
+                     (s.eaoRangeGiven ? " (given" + (s.eaoRangeName.empty() ? "" : " as " + s.eaoRangeName) + ")"
+                                      : " (derived from the sequence lengths)"));
+        if (!s.eaoNote.empty()) text += wrap("EAO " + s.eaoNote);
     }
     return text.empty() ? text : "\n" + text;
 }
@@ -167,8 +169,9 @@ std::string formatTable(const RunReport& report)
     out << wrap(std::string("Rule: ") + rule +
                 ". Frames whose ground truth is NaN (object absent) are not scored.");
     if (noReset)
-        out << wrap("no reset: initialised once on frame 1 (its image and box; the first frame "
-                    "message carries frame 2), scored on frames 2..N; success = overlap >= " +
+        out << wrap("no reset: initialised once on the first frame with ground truth (frame 1 "
+                    "in practice: its image and box; the first frame message carries frame 2), "
+                    "scored on the frames after it; success = overlap >= " +
                     number(report.settings.successThreshold, 2) +
                     "; fps = frame messages / their round-trip time seen by the client.");
     if (reset)
@@ -348,6 +351,12 @@ void writeSummary(JsonWriter& j, const RunReport& report, const RunSummary& s)
         j.key("eao").value(s.eao);
         j.key("eao_range").beginArray().value(s.eaoRange.low).value(s.eaoRange.high).endArray();
         j.key("eao_range_source").value(s.eaoRangeGiven ? "given" : "derived");
+        j.key("eao_range_name");
+        if (s.eaoRangeName.empty()) j.null();
+        else j.value(s.eaoRangeName);
+        j.key("eao_note");
+        if (s.eaoNote.empty()) j.null();
+        else j.value(s.eaoNote);
     }
     j.endObject();
 }
@@ -409,6 +418,9 @@ void writeRunJson(JsonWriter& j, const RunReport& report)
     j.key("eao_range");
     if (report.eaoLow >= 0) j.beginArray().value(report.eaoLow).value(report.eaoHigh).endArray();
     else j.null();
+    j.key("eao_range_name");
+    if (report.eaoName.empty()) j.null();
+    else j.value(report.eaoName);
     j.endObject();
 
     j.key("sequences").beginArray();

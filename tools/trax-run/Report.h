@@ -20,7 +20,8 @@ struct ExperimentReport {
     std::vector<EaoSegment> segments;  // reset: the run cut at its failures (complete only)
     std::string resultFolder; // where its files went; empty when none were written
     std::string outputError;  // result files, plot or frames that could not be written
-    std::string warning;      // worth telling, not a failure: an unclean tracker exit
+    std::string warning;      // worth telling, not a failure: an unclean tracker exit, ground
+                              // truth that starts after frame 1
 };
 
 struct SequenceReport {
@@ -42,6 +43,7 @@ struct RunReport {
     std::vector<ExperimentKind> experiments;
     ExperimentSettings settings;
     int eaoLow = -1, eaoHigh = -1;     // the EAO interval asked for; -1: derived from the lengths
+    std::string eaoName;               // the edition it was asked for by ("vot2019"); empty: numbers
     int shardIndex = 0, shardCount = 1;  // the share of the sequences run (--shard); 1: all
     std::vector<SequenceReport> sequences;
 };

@@ -232,6 +232,7 @@ std::string encodeRunReport(const RunReport& r)
     put("success_threshold", real(r.settings.successThreshold));
     put("overlap", r.settings.rasterOverlap ? "raster" : "area");
     put("eao_range", std::to_string(r.eaoLow) + "," + std::to_string(r.eaoHigh));
+    if (!r.eaoName.empty()) put("eao_range_name", r.eaoName);
     if (r.shardCount > 1) put("shard", std::to_string(r.shardIndex) + "/" + std::to_string(r.shardCount));
     out << "sequences\n";
     for (const SequenceReport& s : r.sequences) out << encodeSequenceReport(s);
@@ -266,7 +267,8 @@ std::string decodeRunReport(const std::string& text, RunReport& r)
             const size_t comma = value.find(',');
             ok = comma != std::string::npos && toInt(value.substr(0, comma), r.eaoLow) &&
                  toInt(value.substr(comma + 1), r.eaoHigh);
-        } else if (key == "shard") {
+        } else if (key == "eao_range_name") r.eaoName = value;
+        else if (key == "shard") {
             const size_t slash = value.find('/');
             ok = slash != std::string::npos && toInt(value.substr(0, slash), r.shardIndex) &&
                  toInt(value.substr(slash + 1), r.shardCount) && r.shardCount > 1;

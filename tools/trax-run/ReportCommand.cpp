@@ -43,7 +43,7 @@ void merge(RunReport& merged, const RunReport& run, const std::string& folder,
 std::string reportUsage()
 {
     return "usage: trax-run report RESULTS_DIR... [--json FILE] [--csv FILE] [--plot [-o DIR]]\n"
-           "                       [--eao-range LO,HI]\n"
+           "                       [--eao-range LO,HI|EDITION]\n"
            "\n"
            "Scores the result folders of earlier runs (trax-run -o RESULTS_DIR) again from\n"
            "their result files and the sequence folders they name, without running a\n"
@@ -57,7 +57,8 @@ std::string reportUsage()
            "      --csv FILE         write the CSV summary (\"-\": standard output)\n"
            "      --plot             success, precision, EAO and accuracy-robustness plots\n"
            "  -o, --output DIR       where the plots go (default RESULTS_DIR/plots of the first)\n"
-           "      --eao-range LO,HI  the EAO interval instead of the runs' own\n"
+           "      --eao-range LO,HI  the EAO interval instead of the runs' own, or a VOT\n"
+           "                         edition's (vot2015 ... vot2019, as trax-run --help lists)\n"
            "  -h, --help             this text\n";
 }
 
@@ -76,7 +77,7 @@ std::string parseReportArgs(const std::vector<std::string>& args, ReportOptions&
             if (a == "--json") o.json = value;
             else if (a == "--csv") o.csv = value;
             else if (a == "--eao-range") {
-                const std::string problem = parseEaoRange(value, o.eaoLow, o.eaoHigh);
+                const std::string problem = parseEaoRange(value, o.eaoLow, o.eaoHigh, o.eaoName);
                 if (!problem.empty()) return problem;
             } else o.plots = value;
         } else if (a == "--plot") {
@@ -120,6 +121,7 @@ int reportMain(const std::vector<std::string>& args)
         if (options.eaoLow >= 0) {
             run.eaoLow = options.eaoLow;
             run.eaoHigh = options.eaoHigh;
+            run.eaoName = options.eaoName;
         }
         const std::string label = trackerLabel(run);
         auto same = std::find_if(trackers.begin(), trackers.end(),

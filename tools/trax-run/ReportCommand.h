@@ -13,6 +13,7 @@ struct ReportOptions {
     bool plot = false;
     std::string plots;                 // folder of the plots; default <first folder>/plots
     int eaoLow = -1, eaoHigh = -1;     // overrides the runs' EAO interval when set
+    std::string eaoName;               // the edition named for it; empty for numbers
     bool help = false;
 };
 

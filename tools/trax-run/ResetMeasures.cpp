@@ -64,6 +64,23 @@ double eaoScore(const std::vector<double>& curve, int low, int high)
     return sum / (last - low + 1);
 }
 
+std::string eaoIntervalNote(const std::vector<double>& curve, int low, int high)
+{
+    if (curve.empty()) return "";
+    const int last = int(curve.size()) - 1;
+    const std::string longest = "the longest segment is " + std::to_string(curve.size()) +
+                                " frames (" + std::to_string(last) + " after its initialisation)";
+    if (low > last)
+        return "n/a: " + longest + ", the interval starts at " + std::to_string(low) +
+               "; choose one the segments reach with --eao-range LO,HI (frames after an "
+               "initialisation) or an edition's interval (--eao-range vot2015 ... vot2019)";
+    if (high > last)
+        return "warning: the interval [" + std::to_string(low) + ", " + std::to_string(high) +
+               "] runs past the curve's end: " + longest + "; the score averages [" +
+               std::to_string(low) + ", " + std::to_string(last) + "]";
+    return "";
+}
+
 EaoInterval eaoIntervalOf(const std::vector<int>& lengths)
 {
     CV_Assert(!lengths.empty());

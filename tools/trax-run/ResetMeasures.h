@@ -5,6 +5,7 @@
 // from the run's segments between initialisations and failures; plus the rule
 // that derives the EAO's sequence-length interval from a dataset's lengths.
 
+#include <string>
 #include <vector>
 
 #include "Experiment.h"
@@ -33,6 +34,13 @@ std::vector<double> eaoCurve(const std::vector<EaoSegment>& segments);
 // Mean of curve[low ... high] (inclusive, cut at the curve's end); NaN when
 // nothing is left or an entry is NaN.
 double eaoScore(const std::vector<double>& curve, int low, int high);
+
+// What a reader of the score must know about the interval against the curve:
+// "n/a: ..." when the curve ends before the interval starts (the score is
+// NaN), how to choose another; a warning when the interval runs past the
+// curve's end (the score averages what there is); empty otherwise, and for an
+// empty curve.
+std::string eaoIntervalNote(const std::vector<double>& curve, int low, int high);
 
 struct EaoInterval {
     int low = 0, high = 0;  // sequence lengths, inclusive

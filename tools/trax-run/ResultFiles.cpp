@@ -84,7 +84,7 @@ std::string readResultFile(const std::string& path, const std::vector<Annotation
             const std::string problem = parseAnnotation(line, box);
             if (!problem.empty()) return path + ", line " + std::to_string(number) + ": " + problem;
             f.code = FrameCode::Tracked;
-            if (box.present) static_cast<Region&>(f) = box;
+            static_cast<Region&>(f) = box;  // one without area still has a centre
             if (truth[frames.size()].present) f.overlap = overlapOf(truth[frames.size()], f);
         }
         frames.push_back(f);

@@ -17,17 +17,34 @@ bool parseDouble(const std::string& text, double& value)
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
 }
 
+// The intervals of the VOT editions' reset experiments, in frames after an
+// initialisation.
+const struct {
+    const char* name;
+    int low, high;
+} kEditionIntervals[] = {{"vot2015", 108, 371}, {"vot2016", 108, 371}, {"vot2017", 100, 356},
+                         {"vot2018", 100, 356}, {"vot2019", 46, 291}};
+
 }  // namespace
 
-std::string parseEaoRange(const std::string& text, int& low, int& high)
+std::string parseEaoRange(const std::string& text, int& low, int& high, std::string& name)
 {
+    for (const auto& e : kEditionIntervals)
+        if (text == e.name) {
+            low = e.low;
+            high = e.high;
+            name = e.name;
+            return "";
+        }
     const size_t comma = text.find(',');
     int lo = 0, hi = 0;
     if (comma == std::string::npos || !parseInt(text.substr(0, comma), lo) ||
         !parseInt(text.substr(comma + 1), hi) || lo < 0 || hi < lo)
-        return "--eao-range wants LO,HI with 0 <= LO <= HI, not \"" + text + "\"";
+        return "--eao-range wants LO,HI with 0 <= LO <= HI or an edition (vot2015, vot2016, "
+               "vot2017, vot2018, vot2019), not \"" + text + "\"";
     low = lo;
     high = hi;
+    name.clear();
     return "";
 }
 
@@ -62,8 +79,10 @@ std::string runUsage()
            "                          reset experiment); raster: VOT's pixel overlap, regions\n"
            "                          rounded to whole pixels and cut to the image\n"
            "      --eao-range LO,HI   the EAO's interval of lengths (frames after an\n"
-           "                          initialisation); default: derived from the sequences'\n"
-           "                          lengths\n"
+           "                          initialisation), or a VOT edition's: vot2015 or\n"
+           "                          vot2016 (108,371), vot2017 or vot2018 (100,356),\n"
+           "                          vot2019 (46,291); default: derived from the\n"
+           "                          sequences' lengths\n"
            "      --frames            write the frames with ground truth and answer drawn\n"
            "      --json FILE         write a JSON summary (\"-\": standard output)\n"
            "      --csv FILE          write a CSV summary (\"-\": standard output)\n"
@@ -140,7 +159,7 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
             o.output = value;
         } else if (a == "--eao-range") {
             if (!(problem = valueOf(a, value)).empty()) return problem;
-            if (!(problem = parseEaoRange(value, o.eaoLow, o.eaoHigh)).empty()) return problem;
+            if (!(problem = parseEaoRange(value, o.eaoLow, o.eaoHigh, o.eaoName)).empty()) return problem;
         } else if (a == "--overlap") {
             if (!(problem = valueOf(a, value)).empty()) return problem;
             if (value != "area" && value != "raster")

@@ -23,6 +23,7 @@ struct RunOptions {
     bool plot = false;                       // overlap plots
     std::string json, csv;                   // summary files; "-" = standard output
     int eaoLow = -1, eaoHigh = -1;           // EAO interval; -1: derived from the lengths
+    std::string eaoName;                     // the edition named for it; empty for LO,HI
     bool rasterOverlap = false;              // --overlap raster: VOT's pixel overlap
     ShardSpec shard;                         // --shard K/N: this run's share of the sequences
     bool resume = false;                     // keep the sequences already complete in the output
@@ -37,5 +38,7 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& optio
 
 std::string runUsage();
 
-// "LO,HI" with 0 <= LO <= HI: the EAO interval. Empty text on success.
-std::string parseEaoRange(const std::string& text, int& low, int& high);
+// "LO,HI" with 0 <= LO <= HI, or an edition's name ("vot2015" ... "vot2019",
+// which name is set to; cleared for numbers): the EAO interval. Empty text on
+// success.
+std::string parseEaoRange(const std::string& text, int& low, int& high, std::string& name);

@@ -54,8 +54,10 @@ RunSummary summarise(const RunReport& report)
     r.onePass = poolOnePass(curves);
 
     r.eaoRangeGiven = report.eaoLow >= 0;
-    if (r.eaoRangeGiven) r.eaoRange = {report.eaoLow, report.eaoHigh, report.eaoLow};
-    else if (!allLengths.empty()) {
+    if (r.eaoRangeGiven) {
+        r.eaoRange = {report.eaoLow, report.eaoHigh, report.eaoLow};
+        r.eaoRangeName = report.eaoName;
+    } else if (!allLengths.empty()) {
         // The derived lengths are read as curve indices, as given ones are; a
         // sequence of N frames has N - 1 after its initialisation, so the
         // interval stops there (it reaches the longest length only when all
@@ -72,5 +74,6 @@ RunSummary summarise(const RunReport& report)
     r.reliability = reliability(r.failures, r.resetFrames);
     r.eaoCurve = eaoCurve(segments);
     r.eao = eaoScore(r.eaoCurve, r.eaoRange.low, r.eaoRange.high);
+    r.eaoNote = eaoIntervalNote(r.eaoCurve, r.eaoRange.low, r.eaoRange.high);
     return r;
 }

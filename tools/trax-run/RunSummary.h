@@ -4,6 +4,7 @@
 // length-weighted accuracy and robustness, failure rate, reliability and
 // expected average overlap. Only completed experiments count.
 
+#include <string>
 #include <vector>
 
 #include "Report.h"
@@ -21,6 +22,8 @@ struct RunSummary {
     std::vector<double> eaoCurve;     // expected average overlap j frames after an initialisation
     EaoInterval eaoRange;             // the interval the score averages over
     bool eaoRangeGiven = false;       // from the command line; else derived from the lengths
+    std::string eaoRangeName;         // the edition named for it ("vot2019"); empty for numbers
+    std::string eaoNote;              // the interval against the curve (eaoIntervalNote)
     double eao;
 
     RunSummary();

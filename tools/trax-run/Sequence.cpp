@@ -121,6 +121,7 @@ std::string parseAnnotation(const std::string& line, Annotation& annotation)
     std::vector<double> v;
     const std::string problem = splitNumbers(line, v);
     if (!problem.empty()) return problem;
+    annotation.box = noBox();
     if (v.empty()) return "";  // an empty line: no annotation, object absent
     const bool isRect = v.size() == 4;
     const bool isPolygon = v.size() >= 6 && v.size() % 2 == 0;

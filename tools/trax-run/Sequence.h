@@ -12,7 +12,8 @@
 #include "Region.h"
 
 // One ground-truth line: a box, or a polygon (corners in file order, box its
-// axis-aligned extent), in the file's own pixel convention.
+// axis-aligned extent), in the file's own pixel convention. The box is kept
+// without area too; noBox() for a NaN or empty line.
 struct Annotation : Region {
     bool present = false;  // false: object absent (a NaN or empty line)
 };
@@ -30,7 +31,8 @@ struct Sequence {
 
 // Parses one ground-truth line: 4 numbers (x, y, width, height) or an even
 // number of at least 6 (polygon corners), separated by commas, tabs or blanks.
-// Any NaN, or a box without area, makes the object absent. Returns an empty
+// Any NaN, or a box without area, makes the object absent (a box without area
+// keeps its numbers, a tracker's answer still has a centre). Returns an empty
 // text on success, otherwise what is wrong with the line.
 std::string parseAnnotation(const std::string& line, Annotation& annotation);
 

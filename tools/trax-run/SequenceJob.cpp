@@ -76,6 +76,21 @@ std::string plotTitle(const Sequence& sequence, const ExperimentReport& e)
     return text;
 }
 
+// The note for a sequence whose ground truth starts after frame 1: the
+// experiment starts there, and what the frames before it count as.
+std::string lateStartNote(const Sequence& sequence, ExperimentKind kind)
+{
+    const auto first = std::find_if(sequence.truth.begin(), sequence.truth.end(),
+                                    [](const Annotation& a) { return a.present; });
+    const int frame = int(first - sequence.truth.begin()) + 1;  // 1-based
+    if (frame == 1) return "";
+    const std::string before = frame == 2 ? "frame 1" : "frames 1-" + std::to_string(frame - 1);
+    return "no ground truth on " + before + ": initialised on frame " + std::to_string(frame) +
+           (kind != ExperimentKind::NoReset ? ""
+            : frame == 2                    ? "; frame 1 counts as a miss"
+                                            : "; " + before + " count as misses");
+}
+
 }  // namespace
 
 std::string experimentFolder(const std::string& output, ExperimentKind kind,
@@ -112,6 +127,7 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
     for (ExperimentKind kind : options.experiments) {
         ExperimentReport e;
         e.kind = kind;
+        addNote(e.warning, lateStartNote(sequence, kind));
         const std::string out = experimentFolder(options.output, kind, sequence.name);
         std::error_code ec;
         fs::create_directories(out, ec);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -109,6 +110,27 @@ public:
         }
     }
 
+    // A text broken into lines across the area's top, below a top legend of
+    // legendLines entries.
+    void note(const std::string& words, int legendLines)
+    {
+        int y = area.y + 14 + 16 * legendLines + 8, baseline = 0;
+        std::string line;
+        std::istringstream in(words);
+        for (std::string word; in >> word;) {
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() &&
+                cv::getTextSize(longer, cv::FONT_HERSHEY_PLAIN, 0.9, 1, &baseline).width > area.width - 20) {
+                text(line, cv::Point(area.x + 10, y));
+                y += 16;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        text(line, cv::Point(area.x + 10, y));
+    }
+
     cv::Mat finish()
     {
         cv::rectangle(image, area, kBlack);
@@ -213,9 +235,14 @@ cv::Mat plotEao(const std::vector<TrackerCurves>& trackers, cv::Size size)
         std::vector<cv::Point2d> points;
         for (size_t j = 1; j < c.size(); ++j) points.emplace_back(double(j), c[j]);
         axes.curve(points, colourOf(i));
-        legend.push_back({trackers[i].label + " [EAO " + number(trackers[i].summary.eao, 3) + "]", colourOf(i)});
+        const double eao = trackers[i].summary.eao;
+        legend.push_back({trackers[i].label + " [EAO " + (std::isnan(eao) ? "n/a" : number(eao, 3)) + "]",
+                          colourOf(i)});
     }
     axes.legend(legend, true);
+    // Why the score is missing, or that the interval runs past the curve.
+    if (first && !first->summary.eaoNote.empty())
+        axes.note("EAO " + first->summary.eaoNote, int(legend.size()));
     return axes.finish();
 }
 

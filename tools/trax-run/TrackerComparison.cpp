@@ -50,6 +50,10 @@ std::string formatComparison(const std::vector<TrackerRun>& trackers)
            "the no-reset experiment; accuracy and robustness (failures per sequence) weighted by "
            "length, failures per 100 frames, reliability exp(-30 failures/frames) and EAO of the "
            "reset experiment.\n";
+    for (const TrackerRun& t : trackers) {
+        const std::string note = summarise(t.report).eaoNote;
+        if (!note.empty()) out += "! " + t.label + ": EAO " + note + "\n";
+    }
     return out;
 }
 

@@ -128,6 +128,11 @@ SessionStatus TraxSession::loadImage(const std::string& path, trax::Image& image
     std::string error;
     if (!trax::load_image(path, client->imageFormat(), image, error))
         return {SessionStatus::ImageError, error};
+    // A path or a file's bytes are decoded by the tracker, which may answer a
+    // frame it cannot decode with some box. Decoding it here as a tracker
+    // does gives every image kind the same status on the same frames.
+    if (client->imageFormat() != trax::TRAX_IMAGE_MEMORY && trax::image_to_mat(image).empty())
+        return {SessionStatus::ImageError, "cannot read image " + path};
     return {};
 }
 

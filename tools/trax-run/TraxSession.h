@@ -3,7 +3,8 @@
 // client process, sends each frame's image (path, memory or buffer) and reads
 // the state, and turns every way a tracker can go wrong (it cannot start,
 // times out, dies, answers nonsense) into a SessionStatus instead of an
-// exception.
+// exception. An image that does not decode is an image error whatever the
+// kind sent: a path or buffer is decoded here too.
 
 #include <memory>
 #include <string>

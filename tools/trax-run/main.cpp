@@ -55,6 +55,7 @@ RunReport reportOf(const RunOptions& options)
     report.settings.rasterOverlap = options.rasterOverlap;
     report.eaoLow = options.eaoLow;
     report.eaoHigh = options.eaoHigh;
+    report.eaoName = options.eaoName;
     report.shardIndex = options.shard.index;
     report.shardCount = options.shard.count;
     return report;
