@@ -50,6 +50,7 @@ void runVOT(cv::Ptr<Tracker>& tracker, const TrackerFactory& newTracker) {
                 // The old tracker goes before the new one is built: never two at once.
                 tracker.release();
                 tracker = newTracker();
+                CV_Assert(tracker);
                 tracked = false;
             }
             startOn(*tracker, region);
