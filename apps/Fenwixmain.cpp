@@ -7,8 +7,9 @@
 
 int main() {
     cv::setNumThreads(1);
-    cv::Ptr<Tracker> tracker(new Fenwix());
-    runVOT(tracker);
+    const TrackerFactory newTracker = [] { return cv::Ptr<Tracker>(new Fenwix()); };
+    cv::Ptr<Tracker> tracker = newTracker();
+    runVOT(tracker, newTracker);
     tracker.release();
     return 0;
 }

@@ -9,8 +9,9 @@
 
 int main() {
     cv::setNumThreads(1);
-    cv::Ptr<Tracker> tracker(new Nalvex());
-    runVOT(tracker);
+    const TrackerFactory newTracker = [] { return cv::Ptr<Tracker>(new Nalvex()); };
+    cv::Ptr<Tracker> tracker = newTracker();
+    runVOT(tracker, newTracker);
     tracker.release();
     return 0;
 }

@@ -17,9 +17,19 @@ void reportUndecodable(int frameNumber, const trax::Image& image) {
     std::cerr << line << std::flush;
 }
 
+// Puts the tracker in the state it is served in: the log threshold and the
+// debug flag as at the start of the connection, the object of the region.
+void startOn(Tracker& tracker, const trax::Region& region) {
+    Log::setLevel(0);
+    tracker.debug = false;
+    tracker.firstBB = trax::region_to_rect(region);
+    tracker.firstCorners = trax::region_to_points(region);
+}
+
 }  // namespace
 
-void runVOT(cv::Ptr<Tracker> tracker) {
+void runVOT(cv::Ptr<Tracker>& tracker, const TrackerFactory& newTracker) {
+    CV_Assert(tracker && newTracker);
     const trax::Logging logging(trax::trax_no_log);
     const trax::Metadata metadata(trax::TRAX_REGION_RECTANGLE,
                                   trax::TRAX_IMAGE_PATH | trax::TRAX_IMAGE_MEMORY | trax::TRAX_IMAGE_BUFFER,
@@ -29,14 +39,21 @@ void runVOT(cv::Ptr<Tracker> tracker) {
     tracker->debug = false;
 
     int frameMessages = 0;
+    bool tracked = false;  // whether the tracker behind the handle has tracked a frame
     for (;;) {
         trax::Image image;
         trax::Region region;
         trax::Properties properties;
         const int result = server.wait(image, region, properties);
         if (result == trax::TRAX_INITIALIZE) {
-            tracker->firstBB = trax::region_to_rect(region);
-            tracker->firstCorners = trax::region_to_points(region);
+            if (tracked) {
+                // The old tracker goes before the new one is built: never two at once.
+                tracker.release();
+                tracker = newTracker();
+                CV_Assert(tracker);
+                tracked = false;
+            }
+            startOn(*tracker, region);
             server.reply(region, trax::Properties());
         } else if (result == trax::TRAX_FRAME) {
             ++frameMessages;
@@ -46,6 +63,7 @@ void runVOT(cv::Ptr<Tracker> tracker) {
             } else {
                 tracker->frame = frame;
                 tracker->track();
+                tracked = true;
             }
             server.reply(trax::rect_to_region(tracker->currentBB), trax::Properties());
         } else {

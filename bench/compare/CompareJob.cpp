@@ -202,7 +202,7 @@ JobOutcome runJob(const JobOrder& order, const TrackerFactory& factory)
         TraxSessionOptions options;
         options.command = {order.probe, (fs::path(order.folder) / kProbeFile).string(), order.program};
         options.timeout = 60;
-        options.restart = true;  // our loop does not re-initialise a running tracker
+        options.restart = true;  // a new tracker process for every initialisation
         TraxSession session(options);
         result = runExperiment(order.experiment, sequence, session, settings);
         outcome.notes = session.warnings();

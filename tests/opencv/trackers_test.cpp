@@ -185,4 +185,30 @@ TEST(OpenCVTrackers, RefuseBadInput) {
     }
 }
 
+// A second init on a tracker that has tracked starts over: the updates after
+// it are those of a new tracker given the same init.
+TEST(OpenCVTrackers, InitAgainStartsOver) {
+    std::vector<cv::Mat> frames;
+    const cv::Mat texture = goodImage();
+    for (int i = 0; i < 20; ++i) {
+        const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, 3 * i, 0, 1, 2 * i);
+        frames.emplace_back();
+        cv::warpAffine(texture, frames.back(), shift, texture.size(), cv::INTER_NEAREST, cv::BORDER_REFLECT);
+    }
+    const cv::Rect first(100, 80, 60, 50), second(20, 150, 90, 40);
+    for (const Kind& kind : kKinds) {
+        const cv::Ptr<cv::Tracker> used = kind.create(), fresh = kind.create();
+        cv::Rect box, expected;
+        used->init(frames[0], first);
+        for (int i = 1; i < 10; ++i) used->update(frames[size_t(i)], box);
+        used->init(frames[10], second);
+        fresh->init(frames[10], second);
+        for (size_t i = 11; i < frames.size(); ++i) {
+            used->update(frames[i], box);
+            fresh->update(frames[i], expected);
+            EXPECT_EQ(box, expected) << kind.name << " frame " << i + 1;
+        }
+    }
+}
+
 }  // namespace

@@ -121,18 +121,32 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{Client::Transport::Socket, trax::TRAX_IMAGE_MEMORY}),
     caseName);
 
-TEST(RunVOTLoop, ASecondInitialiseIsEchoedWithoutRestartingTheTracker)
+TEST(RunVOTLoop, EveryInitialiseStartsAFreshTracker)
 {
-    const Sequence sequence(5);
-    Client client(trackerOptions(Client::Transport::Stdio, sequence.file("tracker.log")));
+    const Sequence sequence(6);
+    const std::string log = sequence.file("tracker.log");
+    Client client(trackerOptions(Client::Transport::Stdio, log));
     client.initialize(Image::createPath(sequence.path(1)), rect(box(1)));
     client.frame(Image::createPath(sequence.path(2)));
     EXPECT_EQ(client.frame(Image::createPath(sequence.path(3))), rect(box(3)));
+    // The next frame is the new tracker's first: it answers the new box, then tracks.
     const Region other = rect(cv::Rect(1, 2, 3, 4));
     EXPECT_EQ(client.initialize(Image::createPath(sequence.path(3)), other), other);
-    // frameCount keeps counting: the next frame is tracked, not initialised on.
+    EXPECT_EQ(client.frame(Image::createPath(sequence.path(4))), other);
     EXPECT_EQ(client.frame(Image::createPath(sequence.path(5))), rect(box(5)));
+    // Two initialisations in a row: the second one's box is the one started on.
+    EXPECT_EQ(client.initialize(Image::createPath(sequence.path(5)), rect(box(5))), rect(box(5)));
+    EXPECT_EQ(client.initialize(Image::createPath(sequence.path(5)), other), other);
+    EXPECT_EQ(client.frame(Image::createPath(sequence.path(6))), other);
     EXPECT_TRUE(client.quit().success());
+    const std::string printed = testing_trax::readFile(log);
+    // Each tracker counts its own frames, from 1, with debug off.
+    int starts = 0;
+    const std::string start = "frame 1 debug 0";
+    for (size_t at = printed.find(start); at != std::string::npos; at = printed.find(start, at + 1)) ++starts;
+    EXPECT_EQ(starts, 3) << printed;
+    EXPECT_NE(printed.find("firstBB [3 x 4 from (1, 2)] corners [1, 2]"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("frame 3 debug"), std::string::npos) << printed;
 }
 
 TEST(RunVOTLoop, UndecodableFramesAreAnsweredWithTheLastBox)

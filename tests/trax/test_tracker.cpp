@@ -36,8 +36,9 @@ public:
 
 int main() {
     cv::setNumThreads(1);
-    cv::Ptr<Tracker> tracker = cv::makePtr<BrightSpotTracker>();
-    runVOT(tracker);
+    const TrackerFactory newTracker = [] { return cv::Ptr<Tracker>(cv::makePtr<BrightSpotTracker>()); };
+    cv::Ptr<Tracker> tracker = newTracker();
+    runVOT(tracker, newTracker);
     tracker.release();
     return 0;
 }
