@@ -257,3 +257,20 @@ TEST(CellMatcher, SaturatedTemplateOfTheLargestSizeIsExact) {
     for (CellMatcher::Kernel kernel : kernels())
         EXPECT_EQ(matchCellExact(window, templ, kernel), cv::Point(1, 1)) << "kernel " << int(kernel);
 }
+
+TEST(CellMatcher, ReadsNothingPastTheWindow) {
+    // Each window sits in a buffer of exactly its size, so that a sanitizer
+    // sees any read past its last row (OpenCV's own allocations may leave
+    // unwatched room after it). Widths cover partial and whole 64-byte
+    // chunks of one and two groups.
+    const cv::Mat templ = noise(10, 10, 0, 256, 61);
+    for (int cols = templ.cols; cols <= 140; ++cols) {
+        const cv::Mat source = noise(13, cols, 0, 256, 67 + cols);
+        std::vector<uint8_t> exact(source.datastart, source.dataend);
+        const cv::Mat window(source.rows, source.cols, CV_8UC1, exact.data());
+        const cv::Point expected = referenceArgmax(window, templ);
+        for (CellMatcher::Kernel kernel : kernels())
+            EXPECT_EQ(matchCellExact(window, templ, kernel), expected)
+                << "width " << cols << ", kernel " << int(kernel);
+    }
+}
