@@ -13,7 +13,7 @@ using namespace nalvextest;
 
 namespace {
 
-// Counts the lines a scope writes to standard error.
+// Captures what a scope writes to standard error.
 class ErrorCapture {
 public:
     ErrorCapture() : old(std::cerr.rdbuf(out.rdbuf())) {}
