@@ -35,6 +35,12 @@ public:
     cv::Point match(const cv::Rect& window, const cv::Mat& templ);
 
     Kernel kernel;
+    // Kernel scratch, grown once; each kernel but the portable one fills
+    // only its own: the AVX2 kernel the first two, the VNNI kernel the others.
+    std::vector<int16_t> wideWindow;
+    std::vector<int32_t> templatePairs;
+    std::vector<int8_t> byteWindow;
+    std::vector<uint32_t> templateQuads;
 
 private:
     cv::Mat frame;
@@ -42,11 +48,6 @@ private:
     std::vector<uint32_t> squares;      // integral of squares over region, modulo 2^32
     std::vector<int32_t> correlation;   // sums of products, one row per result row
     std::vector<float> keys;            // approximate squared scores
-    // Kernel scratch, grown once.
-    std::vector<int16_t> wideWindow;
-    std::vector<int32_t> templatePairs;
-    std::vector<int8_t> byteWindow;
-    std::vector<uint32_t> templateQuads;
 };
 
 // The best location of `templ` over all of `window` with a matcher of the

@@ -70,9 +70,9 @@ int Fenwix::matchAndVote(cv::Point& best) {
     votesX.clear();
     votesY.clear();
 
-    // 8-bit frames are matched exactly; float frames through OpenCV. Cells
-    // of a frame that cannot be matched against the previous one stay
-    // unmatched.
+    // 8-bit frames are matched exactly, up to the exact matcher's largest
+    // template; larger cells and float frames through OpenCV. Cells of a
+    // frame that cannot be matched against the previous one stay unmatched.
     const bool exact = frameGray.type() == CV_8UC1 && prevFrameGray.type() == CV_8UC1;
     const bool comparable = exact || (frameGray.type() == CV_32FC1 &&
                                       prevFrameGray.type() == CV_32FC1);
@@ -96,7 +96,7 @@ int Fenwix::matchAndVote(cv::Point& best) {
 
         const cv::Mat templ = prevFrameGray(cell.square());
         cv::Point location;
-        if (exact) {
+        if (exact && templ.total() <= size_t(CellMatcher::maxTemplatePixels)) {
             location = matcher.match(window, templ);
         } else {
             cv::matchTemplate(frameGray(window), templ, scores, cv::TM_CCORR_NORMED);

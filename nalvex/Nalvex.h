@@ -119,7 +119,9 @@ public:
 
     // Counts the frame, keeps an unscaled copy, enlarges small objects' frames
     // by frameScale; on the first frame sets up objectBB and the extra samples.
-    void prepare();
+    // False, with a line on standard error, for a later frame that enlarged
+    // would pass the working-frame bound: such a frame is not tracked.
+    bool prepare();
     // objectBB without the top-left margin and the enlargement.
     cv::Rect getObjectROI();
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
+#include <string>
 
 #include <opencv2/imgproc.hpp>
 
@@ -33,20 +35,33 @@ cv::Rect boxFromCorners(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
 
 int scaled(int v, int factor) { return cv::saturate_cast<int>(int64_t(v) * factor); }
 
+bool fitsEnlarged(cv::Size size, int factor) {
+    return int64_t(size.width) * size.height * factor * factor <= kMaxWorkingPixels;
+}
+
 // The largest factor, at most `wanted` and at least 1, that keeps a frame of
 // this size within kMaxWorkingPixels once enlarged.
 int largestFactor(cv::Size size, int wanted) {
-    const int64_t pixels = int64_t(size.width) * size.height;
     int factor = wanted;
-    while (factor > 1 && pixels * factor * factor > kMaxWorkingPixels) --factor;
+    while (factor > 1 && !fitsEnlarged(size, factor)) --factor;
     return factor;
+}
+
+// One line on standard error, written at once so that it stays whole.
+void reportTooLarge(int frameNumber, cv::Size size, int factor) {
+    const std::string line = "Nalvex: frame " + std::to_string(frameNumber) + " (" +
+                             std::to_string(size.width) + "x" + std::to_string(size.height) +
+                             ") enlarged by " + std::to_string(factor) + " would pass " +
+                             std::to_string(kMaxWorkingPixels) +
+                             " pixels; not tracked, answering with the last box\n";
+    std::cerr << line << std::flush;
 }
 
 }  // namespace
 
 bool hasPositiveArea(const cv::Rect& box) { return box.width > 0 && box.height > 0; }
 
-void Nalvex::prepare() {
+bool Nalvex::prepare() {
     frameCount += 1;
     if (frameCount == 1) {
         originalFirstBB = firstBB;
@@ -76,6 +91,13 @@ void Nalvex::prepare() {
         }
     }
 
+    // The factor stays fixed for the sequence; a later frame larger than the
+    // first may not fit the bound once enlarged by it. Frames that are not
+    // enlarged are never refused.
+    if (frameScale > 1 && !fitsEnlarged(frame.size(), frameScale)) {
+        reportTooLarge(frameCount, frame.size(), frameScale);
+        return false;
+    }
     originalFrame = frame.clone();
     if (frameScale > 1)
         cv::resize(frame, frame, cv::Size(), frameScale, frameScale, cv::INTER_LINEAR);
@@ -85,6 +107,7 @@ void Nalvex::prepare() {
         Log(1) << "Frame size: " << frame.size() << std::endl;
         loadTrainingImages();
     }
+    return true;
 }
 
 cv::Rect Nalvex::getObjectROI() {

@@ -39,7 +39,10 @@ void shrinkBack(cv::Mat& frame, int frameScale) {
 
 template <bool kFenwixFallback>
 void Nalvex::frameLoop() {
-    prepare();
+    // A frame too large to enlarge is left out by every part of the tracker,
+    // the embedded Fenwix included: the answer stays the last box, and the
+    // next frame is matched against the last one tracked.
+    if (!prepare()) return;
     const long frameMark = profileStart(1);
     Log(1) << "\n\nFrame #" << frameCount << std::endl;
 

@@ -1,10 +1,16 @@
 // The exact cell matcher against a brute-force reference (direct sums in 64
-// bits, scores compared as exact fractions), for both kernels, on random and
-// adversarial windows: exact ties, flat, black and saturated windows, and the
-// smallest and largest cell sizes.
+// bits, scores compared as exact fractions), for every kernel this processor
+// runs, on random and adversarial windows: exact ties, flat, black and
+// saturated windows, the smallest and largest cell sizes, and a saturated
+// template of the largest size; which kernels run and which one a matcher uses.
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -183,4 +189,88 @@ TEST(CellMatcher, RefusesWhatItCannotMatch) {
         {"colour frame", [&] { matcher.setFrame(cv::Mat(50, 50, CV_8UC3), cv::Rect(0, 0, 50, 50)); }},
     };
     for (const auto& c : cases) EXPECT_THROW(c.call(), cv::Exception) << c.name;
+}
+
+namespace {
+
+// The flags of the first processor in /proc/cpuinfo; empty when there is none.
+std::set<std::string> cpuFlags() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("flags", 0) == 0) {
+            std::istringstream words(line.substr(line.find(':') + 1));
+            return std::set<std::string>(std::istream_iterator<std::string>(words),
+                                         std::istream_iterator<std::string>());
+        }
+    return {};
+}
+
+}  // namespace
+
+TEST(CellMatcher, RunsAndPrefersTheKernelsThisProcessorHas) {
+    const std::set<std::string> flags = cpuFlags();
+    if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo";
+    const bool avx2 = flags.count("avx2") > 0;
+    const bool vnni = avx2 && flags.count("avx512f") && flags.count("avx512bw") &&
+                      flags.count("avx512_vnni");
+    EXPECT_TRUE(CellMatcher::runs(CellMatcher::Kernel::Portable));
+    EXPECT_EQ(CellMatcher::runs(CellMatcher::Kernel::Avx2), avx2);
+    EXPECT_EQ(CellMatcher::runs(CellMatcher::Kernel::Avx512Vnni), vnni);
+    const CellMatcher::Kernel fastest = vnni   ? CellMatcher::Kernel::Avx512Vnni
+                                        : avx2 ? CellMatcher::Kernel::Avx2
+                                               : CellMatcher::Kernel::Portable;
+    EXPECT_EQ(CellMatcher::fastestKernel(), fastest);
+    EXPECT_EQ(CellMatcher().kernel, fastest);
+}
+
+TEST(CellMatcher, MatchRunsTheKernelItWasGiven) {
+    // Every kernel gives the same sums; only its own scratch shows which ran.
+    const cv::Mat window = noise(50, 50, 0, 256, 59);
+    const cv::Mat templ = cutFrom(window, 10, cv::Point(20, 20));
+    for (CellMatcher::Kernel kernel : kernels()) {
+        CellMatcher matcher(kernel);
+        matcher.setFrame(window, cv::Rect(0, 0, 50, 50));
+        EXPECT_EQ(matcher.match(cv::Rect(0, 0, 50, 50), templ), cv::Point(20, 20));
+        EXPECT_EQ(!matcher.wideWindow.empty(), kernel == CellMatcher::Kernel::Avx2)
+            << "kernel " << int(kernel);
+        EXPECT_EQ(!matcher.byteWindow.empty(), kernel == CellMatcher::Kernel::Avx512Vnni)
+            << "kernel " << int(kernel);
+    }
+}
+
+TEST(CellMatcher, SaturatedTemplateOfTheLargestSizeIsExact) {
+    // maxTemplatePixels saturated pixels, as near a square as its divisors
+    // allow, over a saturated window whose first row and column are black:
+    // the fully saturated locations score exactly 1, with sums and energies
+    // at the top of the 32-bit range. Eleven result columns take the
+    // vectorised score path as well as its tail.
+    const int pixels = CellMatcher::maxTemplatePixels;
+    int rows = 1;
+    for (int d = 1; d * d <= pixels; ++d)
+        if (pixels % d == 0) rows = d;
+    const cv::Mat templ(rows, pixels / rows, CV_8UC1, cv::Scalar(255));
+    cv::Mat window(templ.rows + 2, templ.cols + 10, CV_8UC1, cv::Scalar(255));
+    window.row(0).setTo(0);
+    window.col(0).setTo(0);
+    ASSERT_EQ(referenceArgmax(window, templ), cv::Point(1, 1));
+    for (CellMatcher::Kernel kernel : kernels())
+        EXPECT_EQ(matchCellExact(window, templ, kernel), cv::Point(1, 1)) << "kernel " << int(kernel);
+}
+
+TEST(CellMatcher, ReadsNothingPastTheWindow) {
+    // Each window sits in a buffer of exactly its size, so that a sanitizer
+    // sees any read past its last row (OpenCV's own allocations may leave
+    // unwatched room after it). Widths cover partial and whole 64-byte
+    // chunks of one and two groups.
+    const cv::Mat templ = noise(10, 10, 0, 256, 61);
+    for (int cols = templ.cols; cols <= 140; ++cols) {
+        const cv::Mat source = noise(13, cols, 0, 256, 67 + cols);
+        std::vector<uint8_t> exact(source.datastart, source.dataend);
+        const cv::Mat window(source.rows, source.cols, CV_8UC1, exact.data());
+        const cv::Point expected = referenceArgmax(window, templ);
+        for (CellMatcher::Kernel kernel : kernels())
+            EXPECT_EQ(matchCellExact(window, templ, kernel), expected)
+                << "width " << cols << ", kernel " << int(kernel);
+    }
 }

@@ -1,7 +1,7 @@
 # Configures and builds the sanitized build: the project again, with clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer on everything and libFuzzer's
 # coverage hooks, limited to the targets the sanitized tests run (the fuzz
-# targets, the three programs and the reliability tests).
+# targets, the three programs, the reliability tests and the Fenwix tests).
 #   cmake -DSOURCE=... -DBINARY=... -DCXX=... -DCC=... -DSHARED_DATA_DIR=...
 #         [-DJOBS=8] [-DTARGETS="a;b"] -P build_sanitized.cmake
 if(NOT DEFINED JOBS)
@@ -10,7 +10,7 @@ endif()
 if(NOT DEFINED TARGETS)
   set(TARGETS fuzz_seeds fuzz_gtmanager fuzz_seqgen_args fuzz_fenwix_track fuzz_nalvex_hybrid_track
               fuzz_nalvex_track fenwix_program nalvex_hybrid_program nalvex_program test_reliability
-              test_reliability_inproc)
+              test_reliability_inproc test_fenwix)
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,17 +1,19 @@
 // The three tracker programs end to end over TraX, fed what a careless or
 // hostile client sends: boxes that are empty, negative, outside the image or
 // as large as the bridge lets through; frames that are one pixel, grey,
-// 16-bit, very large, truncated, undecodable, missing, changing in size, or
-// shrinking to a corner and growing back.
+// 16-bit, very large, truncated, undecodable, missing, changing in size,
+// shrinking to a corner and growing back, or growing far past a tiny first
+// box's first frame and shrinking again.
 // Every case must end in an answer to every frame, or in a refusal and a
-// clean end, within the client's time-out. The same tests run in the
-// sanitized build, where any sanitizer report ends the program with a
-// non-zero status and so fails the case.
+// clean end, within the client's time-out and a memory limit. The same tests
+// run in the sanitized build, where any sanitizer report ends the program
+// with a non-zero status and so fails the case.
 
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,7 +107,8 @@ enum class Frames {
     Undecodable,  // buffers that start like JPEG and PNG files and go on as noise
     ChangingSize,  // sizes and kinds that change from frame to frame
     SmallThenTiny,  // 200x150 frames with 1x1 and 1x40 ones among them
-    ShrinkThenGrow  // 640x480 frames, one of their 60x60 corner, then 640x480 again
+    ShrinkThenGrow,  // 640x480 frames, one of their 60x60 corner, then 640x480 again
+    TinyBoxThenLarge  // 100x100 with a 1x1 box, 1920x1080, back, at and past the bound
 };
 
 trax::Image memory(const cv::Mat& mat) { return trax::mat_to_image(mat); }
@@ -187,6 +190,20 @@ std::vector<trax::Image> images(Frames kind) {
             list.push_back(memory(i == 3 ? large(cv::Rect(0, 0, 60, 60)).clone() : large));
         }
         break;
+    case Frames::TinyBoxThenLarge: {
+        // With a 1x1 box on the first frame (the one after the
+        // initialisation's) Nalvex enlarges every frame by 40: a 1920x1080
+        // frame would take about 10 GB, a 144x144 one just fits the
+        // working-frame bound, 145x144 does not.
+        const cv::Size sizes[] = {{100, 100}, {100, 100}, {1920, 1080}, {1920, 1080}, {100, 100},
+                                  {144, 144}, {145, 144}, {640, 480},   {100, 100}};
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            cv::Mat resized;
+            cv::resize(f.colour(int(i % 6)), resized, sizes[i], 0, 0, cv::INTER_AREA);
+            list.push_back(memory(resized));
+        }
+        break;
+    }
     case Frames::SmallThenTiny:
         for (int i = 0; i < 6; ++i) {
             cv::Mat small;
@@ -245,14 +262,40 @@ const Case kCases[] = {
     {"ChangingFrameSize", Frames::ChangingSize, {}, Expect::Answers},
     {"TinyFramesAmongSmallOnes", Frames::SmallThenTiny, {}, Expect::Answers},
     {"FrameShrinksThenGrows", Frames::ShrinkThenGrow, {30, 30, 60, 60}, Expect::Answers},
+    {"OnePixelBoxThenLargeFrames", Frames::TinyBoxThenLarge, {50, 50, 1, 1}, Expect::Answers},
 };
 
 // The case's name in failure messages, instead of its bytes.
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
+// The tracker's memory is limited, so that a case asking for more than any
+// frame needs fails instead of swapping the machine: the largest case takes
+// about 700 MB of address space. Under AddressSanitizer, whose shadow memory
+// takes terabytes of address space, the limit is on the resident size.
+constexpr int kMemoryLimitMb = 2048;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTILE_INPUTS_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HOSTILE_INPUTS_SANITIZED 1
+#endif
+
 trax::Client::Options clientOptions(const std::string& program) {
     trax::Client::Options options;
+#ifdef HOSTILE_INPUTS_SANITIZED
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     options.command = {program};
+    options.environment = {{"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") +
+                                                ":hard_rss_limit_mb=" +
+                                                std::to_string(kMemoryLimitMb)}};
+#else
+    options.command = {"/bin/sh", "-c",
+                       "ulimit -v " + std::to_string(kMemoryLimitMb * 1024) + " && exec \"$0\"",
+                       program};
+#endif
     options.timeout = kTimeout;
     return options;
 }
