@@ -121,6 +121,8 @@ std::string encodeSequenceReport(const SequenceReport& r)
     put("error", r.error);
     if (r.unfinished) put("unfinished", "1");
     if (r.position >= 0) put("position", std::to_string(r.position));
+    put("digest", r.digest);
+    put("run_id", r.runId);
     put("tracker.version", std::to_string(r.tracker.version));
     put("tracker.name", r.tracker.name);
     put("tracker.regions", r.tracker.regions);
@@ -135,6 +137,8 @@ std::string encodeSequenceReport(const SequenceReport& r)
         put("results", e.resultFolder);
         put("output_error", e.outputError);
         put("warning", e.warning);
+        put("boxes_digest", e.boxesDigest);
+        put("times_digest", e.timesDigest);
         put("scored", std::to_string(s.scoredFrames));
         put("mean_overlap", real(s.meanOverlap));
         put("success", real(s.successRate));
@@ -171,6 +175,7 @@ bool decodeSequenceReport(const std::string& text, SequenceReport& r)
             r.experiments.emplace_back();
             e = &r.experiments.back();
             e->kind = value == "reset" ? ExperimentKind::Reset : ExperimentKind::NoReset;
+            ok = value == "reset" || value == "noreset";
         } else if (key == "name") r.name = value;
         else if (key == "folder") r.folder = value;
         else if (key == "frames") ok = toInt(value, r.frames);
@@ -178,6 +183,8 @@ bool decodeSequenceReport(const std::string& text, SequenceReport& r)
         else if (key == "error") r.error = value;
         else if (key == "unfinished") r.unfinished = value == "1";
         else if (key == "position") ok = toInt(value, r.position);
+        else if (key == "digest") r.digest = value;
+        else if (key == "run_id") r.runId = value;
         else if (key == "tracker.version") ok = toInt(value, r.tracker.version);
         else if (key == "tracker.name") r.tracker.name = value;
         else if (key == "tracker.regions") r.tracker.regions = value;
@@ -193,6 +200,8 @@ bool decodeSequenceReport(const std::string& text, SequenceReport& r)
         else if (key == "results") e->resultFolder = value;
         else if (key == "output_error") e->outputError = value;
         else if (key == "warning") e->warning = value;
+        else if (key == "boxes_digest") e->boxesDigest = value;
+        else if (key == "times_digest") e->timesDigest = value;
         else if (key == "scored") ok = toInt(value, e->scores.scoredFrames);
         else if (key == "mean_overlap") ok = toReal(value, e->scores.meanOverlap);
         else if (key == "success") ok = toReal(value, e->scores.successRate);
@@ -232,6 +241,8 @@ std::string encodeRunReport(const RunReport& r)
     put("success_threshold", real(r.settings.successThreshold));
     put("overlap", r.settings.rasterOverlap ? "raster" : "area");
     put("eao_range", std::to_string(r.eaoLow) + "," + std::to_string(r.eaoHigh));
+    put("run_id", r.runId);
+    put("split", r.split);
     if (r.shardCount > 1) put("shard", std::to_string(r.shardIndex) + "/" + std::to_string(r.shardCount));
     out << "sequences\n";
     for (const SequenceReport& s : r.sequences) out << encodeSequenceReport(s);
@@ -256,8 +267,12 @@ std::string decodeRunReport(const std::string& text, RunReport& r)
         else if (key == "image") r.image = value;
         else if (key == "timeout") ok = toReal(value, r.timeout);
         else if (key == "restart") r.restart = value == "1";
-        else if (key == "experiment")
+        else if (key == "run_id") r.runId = value;
+        else if (key == "split") r.split = value;
+        else if (key == "experiment") {
             r.experiments.push_back(value == "reset" ? ExperimentKind::Reset : ExperimentKind::NoReset);
+            if (value != "reset" && value != "noreset") return "unknown experiment \"" + value + "\"";
+        }
         else if (key == "skip_after_failure") ok = toInt(value, r.settings.skipAfterFailure);
         else if (key == "burn_in") ok = toInt(value, r.settings.burnIn);
         else if (key == "success_threshold") ok = toReal(value, r.settings.successThreshold);

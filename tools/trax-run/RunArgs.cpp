@@ -73,7 +73,11 @@ std::string runUsage()
            "                          trax-run report DIR... merges them\n"
            "      --resume            keep the sequences whose results in DIR are complete from\n"
            "                          an earlier run with the same tracker and settings, run the\n"
-           "                          rest (missing, cut off or failed)\n"
+           "                          rest (missing, cut off or failed); without it DIR must be\n"
+           "                          empty or new\n"
+           "      --run-id ID         the run's identity, recorded in DIR and checked when\n"
+           "                          shares merge or a run resumes (default: a new one, or\n"
+           "                          the resumed run's)\n"
            "      --list              print the names of the sequences this run (or share) would\n"
            "                          take, one a line, and run nothing\n"
            "      --no-progress       no progress line on a terminal\n"
@@ -157,6 +161,12 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
             if (!(problem = parseShard(value, o.shard)).empty()) return problem;
         } else if (a == "--resume") {
             o.resume = true;
+        } else if (a == "--run-id") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (value.empty() || value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                         "0123456789._-") != std::string::npos)
+                return "--run-id wants letters, digits, '.', '_' or '-', not \"" + value + "\"";
+            o.runId = value;
         } else if (a == "--list") {
             o.list = true;
         } else if (a == "--no-progress") {

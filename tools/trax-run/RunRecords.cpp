@@ -1,12 +1,16 @@
 #include "RunRecords.h"
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <unistd.h>
 
+#include "Digest.h"
 #include "ReportCodec.h"
+#include "RunChecks.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +81,8 @@ std::string readRunRecord(const std::string& output, RunReport& report)
     std::string text;
     if (!readText(path, text))
         return output + " holds no " + fs::path(path).filename().string() + ": not a trax-run result folder";
-    const std::string problem = decodeRunReport(text, report);
+    std::string problem = decodeRunReport(text, report);
+    if (problem.empty()) problem = checkRunRecord(report);
     return problem.empty() ? "" : path + ": " + problem;
 }
 
@@ -85,7 +90,7 @@ bool readSequenceRecord(const std::string& output, const std::string& sequence, 
 {
     std::string text;
     return readText(sequenceRecordOf(output, sequence), text) && decodeSequenceReport(text, report) &&
-           report.name == sequence;
+           report.name == sequence && checkSequenceRecord(report).empty();
 }
 
 std::string removeSequenceRecords(const std::string& output)
@@ -94,4 +99,18 @@ std::string removeSequenceRecords(const std::string& output)
     const fs::path folder = fs::path(output) / kRecords;
     fs::remove_all(folder, ec);
     return ec ? "cannot remove " + folder.string() + ": " + ec.message() : "";
+}
+
+bool holdsAnything(const std::string& output)
+{
+    std::error_code ec;
+    return fs::exists(output, ec) && !(fs::is_directory(output, ec) && fs::is_empty(output, ec));
+}
+
+std::string newRunId()
+{
+    std::random_device random;
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    return digestOf(std::to_string(now) + " " + std::to_string(::getpid()) + " " + std::to_string(random()) +
+                    std::to_string(random()));
 }

@@ -22,9 +22,17 @@ std::string writeSequenceRecord(const std::string& output, const SequenceReport&
 // without one is "not a trax-run result folder").
 std::string readRunRecord(const std::string& output, RunReport& report);
 
-// False when there is no record of the sequence or it cannot be read.
+// False when there is no record of the sequence or it cannot be read. Both
+// readers check the fields they read (RunChecks.h).
 bool readSequenceRecord(const std::string& output, const std::string& sequence, SequenceReport& report);
 
-// Removes every sequence record, so that a fresh run into an old folder never
-// passes the old run's sequences for its own. Empty text on success.
+// Removes every sequence record, so that records left without their run's
+// record are never taken for a later run's. Empty text on success.
 std::string removeSequenceRecords(const std::string& output);
+
+// True when output exists and is anything but an empty folder: a fresh run
+// into it would mix with what is there.
+bool holdsAnything(const std::string& output);
+
+// An identity for a new run, unique in practice (time, process, randomness).
+std::string newRunId();
