@@ -51,7 +51,7 @@ TEST(TraxRunResume, KeepsCompleteSequencesAndRunsTheRest)
     std::string cut;
     for (const std::string& line : lines) cut += line + "\n";
     writeText(tmp / "out/reset/b/b_001.txt", cut);
-    fs::remove(tmp / "out/records/c.txt");
+    fs::remove(tmp / "out/records/c.json");
 
     const Outcome r = run(tmp, "--resume --json " + (tmp / "resumed.json"));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -94,11 +94,11 @@ TEST(TraxRunResume, CompletesARunCutOffPartWay)
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, TRAX_RUN, nullptr, &attributes, argv.data(), environ), 0);
     posix_spawnattr_destroy(&attributes);
-    for (int i = 0; i < 3000 && !fs::exists(tmp / "out/records/a.txt"); ++i) ::usleep(10000);
+    for (int i = 0; i < 3000 && !fs::exists(tmp / "out/records/a.json"); ++i) ::usleep(10000);
     ::kill(-pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(fs::exists(tmp / "out/records/a.txt"));
+    ASSERT_TRUE(fs::exists(tmp / "out/records/a.json"));
 
     Outcome r = runTraxRun(tmp, "report " + (tmp / "out") + " --json -");
     EXPECT_EQ(r.status, 1);
@@ -136,6 +136,6 @@ TEST(TraxRunResume, NeverMixesTwoRuns)
     }
 
     // Records without the run's settings are never trusted.
-    fs::remove(tmp / "out/run.txt");
+    fs::remove(tmp / "out/run.json");
     EXPECT_EQ(kept(run(tmp, "--resume", "static")), "0 of 3");
 }

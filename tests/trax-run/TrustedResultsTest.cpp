@@ -4,8 +4,11 @@
 // read. None of them ends with exit 0 and a complete report.
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "Fixtures.h"
+#include "ReportCodec.h"
 #include "RunRecords.h"
 
 namespace fs = std::filesystem;
@@ -234,4 +237,42 @@ TEST(TrustedResults, StoredFieldsAreCheckedWhenRead)
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(completedJson(r));
     EXPECT_NE(r.err.find(boxes + " is not the file the run wrote"), std::string::npos) << r.err;
+}
+
+TEST(TrustedResults, FoldersOfAnEarlierVersionAreRefused)
+{
+    TempFolder tmp;
+    writeSequences(tmp);
+    ASSERT_EQ(run(tmp, "out", "-e noreset", "static").status, 0);
+    fs::rename(runRecordOf(tmp / "out"), tmp / "out/run.txt");
+    const Outcome r = report(tmp, {"out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find((tmp / "out") + " was written by an earlier trax-run"), std::string::npos) << r.err;
+    const Outcome resumed = run(tmp, "out", "--resume -e noreset", "static");
+    EXPECT_EQ(resumed.status, 2);
+    EXPECT_NE(resumed.err.find("cannot resume: " + (tmp / "out") + " was written by an earlier"), std::string::npos)
+        << resumed.err;
+}
+
+TEST(TrustedResults, StoredNumbersRoundTripExactly)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> values = {0.1 + 0.2, 1.0 / 3, -0.0, 5e-324, 1.7976931348623157e308, inf, -inf};
+    SequenceReport original;
+    original.name = "s";
+    ExperimentReport e;
+    e.scores.accuracy = std::nan("");
+    e.scores.fps = inf;
+    e.segments.push_back({values, true});
+    original.experiments.push_back(e);
+    SequenceReport copy;
+    ASSERT_TRUE(decodeSequenceReport(encodeSequenceReport(original), copy));
+    ASSERT_EQ(copy.experiments.size(), 1u);
+    EXPECT_TRUE(std::isnan(copy.experiments[0].scores.accuracy));
+    EXPECT_EQ(copy.experiments[0].scores.fps, inf);
+    ASSERT_EQ(copy.experiments[0].segments.size(), 1u);
+    const std::vector<double>& back = copy.experiments[0].segments[0].overlaps;
+    ASSERT_EQ(back.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(std::memcmp(&back[i], &values[i], sizeof(double)), 0) << values[i];
 }

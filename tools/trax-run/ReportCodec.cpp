@@ -1,302 +1,285 @@
 #include "ReportCodec.h"
 
-#include <charconv>
-#include <cstdio>
+#include <cmath>
 #include <limits>
-#include <sstream>
-#include <vector>
+#include <stdexcept>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string escape(const std::string& text)
+const char* const kFormat = "trax-run results 2";
+
+// A field that is missing or of the wrong kind, by its name.
+struct FieldError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void badField(const std::string& key, const std::string& wanted)
 {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
-    return out;
+    throw FieldError("field " + key + " is missing or not " + wanted);
 }
 
-std::string unescape(const std::string& text)
+// Doubles as JSON numbers, which print and parse exactly; the values JSON
+// has no number for as the strings "nan", "inf" and "-inf".
+Json real(double v)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char c = text[++i];
-        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    }
-    return out;
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    return v;
 }
 
-std::string real(double v)
+double toReal(const Json& j, const std::string& key)
 {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
+    if (j.is_number()) return j.get<double>();
+    const std::string text = j.is_string() ? j.get<std::string>() : "";
+    if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (text == "inf" || text == "-inf") return (text == "inf" ? 1 : -1) * std::numeric_limits<double>::infinity();
+    badField(key, "a number");
 }
 
-bool toReal(const std::string& text, double& v)
+Json reals(const std::vector<double>& values)
 {
-    if (text == "nan" || text == "-nan") {
-        v = std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+    Json list = Json::array();
+    for (double v : values) list.push_back(real(v));
+    return list;
 }
 
-bool toInt(const std::string& text, int& v)
+const Json& at(const Json& object, const std::string& key)
 {
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+    const auto it = object.find(key);
+    if (it == object.end()) badField(key, "there");
+    return *it;
 }
 
-std::string reals(const std::vector<double>& values)
+double realAt(const Json& o, const std::string& key) { return toReal(at(o, key), key); }
+
+int toInt(const Json& j, const std::string& key)
 {
-    std::string text;
-    for (double v : values) text += (text.empty() ? "" : " ") + real(v);
-    return text;
+    if (!j.is_number_integer() || j.get<long long>() < std::numeric_limits<int>::min() ||
+        j.get<long long>() > std::numeric_limits<int>::max())
+        badField(key, "a whole number");
+    return j.get<int>();
 }
 
-bool toReals(const std::string& text, std::vector<double>& values)
+int intAt(const Json& o, const std::string& key) { return toInt(at(o, key), key); }
+
+std::string textAt(const Json& o, const std::string& key)
 {
-    values.clear();
-    std::istringstream words(text);
-    for (std::string w; words >> w;) {
-        double v = 0;
-        if (!toReal(w, v)) return false;
-        values.push_back(v);
-    }
-    return true;
+    const Json& j = at(o, key);
+    if (!j.is_string()) badField(key, "a text");
+    return j.get<std::string>();
 }
 
-// A segment as "failed|open v0 v1 ...".
-bool toSegment(const std::string& text, EaoSegment& segment)
+bool flagAt(const Json& o, const std::string& key)
 {
-    const size_t blank = text.find(' ');
-    const std::string head = text.substr(0, blank);
-    if (head != "failed" && head != "open") return false;
-    segment.failed = head == "failed";
-    return toReals(blank == std::string::npos ? "" : text.substr(blank + 1), segment.overlaps);
+    const Json& j = at(o, key);
+    if (!j.is_boolean()) badField(key, "true or false");
+    return j.get<bool>();
 }
 
-// A curve as "auc success50 precision20 | success... | precision...".
-std::string onePassText(const OnePassMeasures& m)
+const Json& listAt(const Json& o, const std::string& key)
 {
-    return reals({m.auc, m.success50, m.precision20}) + " | " + reals(m.success) + " | " +
-           reals(m.precision);
+    const Json& j = at(o, key);
+    if (!j.is_array()) badField(key, "a list");
+    return j;
 }
 
-bool toOnePass(const std::string& text, OnePassMeasures& m)
+std::vector<double> realsAt(const Json& o, const std::string& key)
 {
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
-    std::vector<double> scores;
-    if (parts.size() != 3 || !toReals(parts[0], scores) || scores.size() != 3) return false;
-    m.auc = scores[0];
-    m.success50 = scores[1];
-    m.precision20 = scores[2];
-    return toReals(parts[1], m.success) && toReals(parts[2], m.precision);
+    std::vector<double> values;
+    for (const Json& v : listAt(o, key)) values.push_back(toReal(v, key));
+    return values;
+}
+
+ExperimentKind experimentOf(const Json& j)
+{
+    const std::string name = j.is_string() ? j.get<std::string>() : "";
+    if (name == experimentName(ExperimentKind::NoReset)) return ExperimentKind::NoReset;
+    if (name == experimentName(ExperimentKind::Reset)) return ExperimentKind::Reset;
+    throw FieldError("field experiment is " + j.dump() + ", not noreset or reset");
+}
+
+SessionStatus::Kind statusOf(const std::string& name)
+{
+    for (int k = SessionStatus::Ok; k <= SessionStatus::ResultsUnreadable; ++k)
+        if (name == statusName(SessionStatus::Kind(k))) return SessionStatus::Kind(k);
+    throw FieldError("field status is \"" + name + "\", not a status trax-run writes");
+}
+
+Json experimentJson(const ExperimentReport& e)
+{
+    const ExperimentScores& s = e.scores;
+    const OnePassMeasures& m = e.onePass;
+    Json segments = Json::array();
+    for (const EaoSegment& segment : e.segments)
+        segments.push_back({{"failed", segment.failed}, {"overlaps", reals(segment.overlaps)}});
+    return {{"experiment", experimentName(e.kind)}, {"status", statusName(e.status.kind)},
+            {"message", e.status.message}, {"stop", e.stopFrame}, {"results", e.resultFolder},
+            {"output_error", e.outputError}, {"warning", e.warning}, {"boxes_digest", e.boxesDigest},
+            {"times_digest", e.timesDigest}, {"scored", s.scoredFrames}, {"mean_overlap", real(s.meanOverlap)},
+            {"success", real(s.successRate)}, {"accuracy_frames", s.accuracyFrames},
+            {"accuracy", real(s.accuracy)}, {"failures", s.failures}, {"inits", s.initialisations},
+            {"tracked", s.trackedFrames}, {"tracking_seconds", real(s.trackingSeconds)}, {"fps", real(s.fps)},
+            {"init_seconds", real(s.initSeconds)},
+            {"one_pass",
+             {{"auc", real(m.auc)}, {"success50", real(m.success50)}, {"precision20", real(m.precision20)},
+              {"success", reals(m.success)}, {"precision", reals(m.precision)}}},
+            {"segments", segments}};
+}
+
+ExperimentReport experimentFrom(const Json& j)
+{
+    ExperimentReport e;
+    ExperimentScores& s = e.scores;
+    OnePassMeasures& m = e.onePass;
+    e.kind = experimentOf(at(j, "experiment"));
+    e.status = {statusOf(textAt(j, "status")), textAt(j, "message")};
+    e.stopFrame = intAt(j, "stop");
+    e.resultFolder = textAt(j, "results");
+    e.outputError = textAt(j, "output_error");
+    e.warning = textAt(j, "warning");
+    e.boxesDigest = textAt(j, "boxes_digest");
+    e.timesDigest = textAt(j, "times_digest");
+    s.scoredFrames = intAt(j, "scored");
+    s.meanOverlap = realAt(j, "mean_overlap");
+    s.successRate = realAt(j, "success");
+    s.accuracyFrames = intAt(j, "accuracy_frames");
+    s.accuracy = realAt(j, "accuracy");
+    s.failures = intAt(j, "failures");
+    s.initialisations = intAt(j, "inits");
+    s.trackedFrames = intAt(j, "tracked");
+    s.trackingSeconds = realAt(j, "tracking_seconds");
+    s.fps = realAt(j, "fps");
+    s.initSeconds = realAt(j, "init_seconds");
+    const Json& onePass = at(j, "one_pass");
+    m.auc = realAt(onePass, "auc");
+    m.success50 = realAt(onePass, "success50");
+    m.precision20 = realAt(onePass, "precision20");
+    m.success = realsAt(onePass, "success");
+    m.precision = realsAt(onePass, "precision");
+    for (const Json& segment : listAt(j, "segments"))
+        e.segments.push_back({realsAt(segment, "overlaps"), flagAt(segment, "failed")});
+    return e;
+}
+
+Json sequenceJson(const SequenceReport& r)
+{
+    Json experiments = Json::array();
+    for (const ExperimentReport& e : r.experiments) experiments.push_back(experimentJson(e));
+    return {{"name", r.name}, {"folder", r.folder}, {"frames", r.frames}, {"present", r.presentFrames},
+            {"error", r.error}, {"unfinished", r.unfinished}, {"position", r.position}, {"digest", r.digest},
+            {"run_id", r.runId},
+            {"tracker",
+             {{"version", r.tracker.version}, {"name", r.tracker.name}, {"regions", r.tracker.regions},
+              {"images", r.tracker.images}, {"sent", r.tracker.imageSent}}},
+            {"experiments", experiments}};
+}
+
+SequenceReport sequenceFrom(const Json& j)
+{
+    SequenceReport r;
+    r.name = textAt(j, "name");
+    r.folder = textAt(j, "folder");
+    r.frames = intAt(j, "frames");
+    r.presentFrames = intAt(j, "present");
+    r.error = textAt(j, "error");
+    r.unfinished = flagAt(j, "unfinished");
+    r.position = intAt(j, "position");
+    r.digest = textAt(j, "digest");
+    r.runId = textAt(j, "run_id");
+    const Json& tracker = at(j, "tracker");
+    r.tracker.version = intAt(tracker, "version");
+    r.tracker.name = textAt(tracker, "name");
+    r.tracker.regions = textAt(tracker, "regions");
+    r.tracker.images = textAt(tracker, "images");
+    r.tracker.imageSent = textAt(tracker, "sent");
+    for (const Json& e : listAt(j, "experiments")) r.experiments.push_back(experimentFrom(e));
+    return r;
+}
+
+// The JSON object in text; a problem when it is not whole.
+std::string parse(const std::string& text, Json& j)
+{
+    j = Json::parse(text, nullptr, false);
+    if (j.is_discarded()) return "not JSON, or cut short";
+    if (!j.is_object()) return "not a JSON object";
+    return "";
 }
 
 }  // namespace
 
 std::string encodeSequenceReport(const SequenceReport& r)
 {
-    std::ostringstream out;
-    auto put = [&](const char* key, const std::string& value) {
-        out << key << '=' << escape(value) << '\n';
-    };
-    put("name", r.name);
-    put("folder", r.folder);
-    put("frames", std::to_string(r.frames));
-    put("present", std::to_string(r.presentFrames));
-    put("error", r.error);
-    if (r.unfinished) put("unfinished", "1");
-    if (r.position >= 0) put("position", std::to_string(r.position));
-    put("digest", r.digest);
-    put("run_id", r.runId);
-    put("tracker.version", std::to_string(r.tracker.version));
-    put("tracker.name", r.tracker.name);
-    put("tracker.regions", r.tracker.regions);
-    put("tracker.images", r.tracker.images);
-    put("tracker.sent", r.tracker.imageSent);
-    for (const ExperimentReport& e : r.experiments) {
-        const ExperimentScores& s = e.scores;
-        put("experiment", experimentName(e.kind));
-        put("status", std::to_string(int(e.status.kind)));
-        put("message", e.status.message);
-        put("stop", std::to_string(e.stopFrame));
-        put("results", e.resultFolder);
-        put("output_error", e.outputError);
-        put("warning", e.warning);
-        put("boxes_digest", e.boxesDigest);
-        put("times_digest", e.timesDigest);
-        put("scored", std::to_string(s.scoredFrames));
-        put("mean_overlap", real(s.meanOverlap));
-        put("success", real(s.successRate));
-        put("accuracy_frames", std::to_string(s.accuracyFrames));
-        put("accuracy", real(s.accuracy));
-        put("failures", std::to_string(s.failures));
-        put("inits", std::to_string(s.initialisations));
-        put("tracked", std::to_string(s.trackedFrames));
-        put("tracking_seconds", real(s.trackingSeconds));
-        put("fps", real(s.fps));
-        put("init_seconds", real(s.initSeconds));
-        put("one_pass", onePassText(e.onePass));
-        for (const EaoSegment& segment : e.segments)
-            put("segment", std::string(segment.failed ? "failed" : "open") +
-                               (segment.overlaps.empty() ? "" : " " + reals(segment.overlaps)));
-    }
-    out << "end\n";
-    return out.str();
+    return sequenceJson(r).dump(1) + "\n";
 }
 
 bool decodeSequenceReport(const std::string& text, SequenceReport& r)
 {
     r = SequenceReport();
-    std::istringstream in(text);
-    std::string line;
-    ExperimentReport* e = nullptr;
-    while (std::getline(in, line)) {
-        if (line == "end") return true;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) return false;
-        const std::string key = line.substr(0, eq), value = unescape(line.substr(eq + 1));
-        bool ok = true;
-        if (key == "experiment") {
-            r.experiments.emplace_back();
-            e = &r.experiments.back();
-            e->kind = value == "reset" ? ExperimentKind::Reset : ExperimentKind::NoReset;
-            ok = value == "reset" || value == "noreset";
-        } else if (key == "name") r.name = value;
-        else if (key == "folder") r.folder = value;
-        else if (key == "frames") ok = toInt(value, r.frames);
-        else if (key == "present") ok = toInt(value, r.presentFrames);
-        else if (key == "error") r.error = value;
-        else if (key == "unfinished") r.unfinished = value == "1";
-        else if (key == "position") ok = toInt(value, r.position);
-        else if (key == "digest") r.digest = value;
-        else if (key == "run_id") r.runId = value;
-        else if (key == "tracker.version") ok = toInt(value, r.tracker.version);
-        else if (key == "tracker.name") r.tracker.name = value;
-        else if (key == "tracker.regions") r.tracker.regions = value;
-        else if (key == "tracker.images") r.tracker.images = value;
-        else if (key == "tracker.sent") r.tracker.imageSent = value;
-        else if (!e) return false;
-        else if (key == "status") {
-            int kind = 0;
-            ok = toInt(value, kind) && kind >= 0 && kind <= SessionStatus::ResultsUnreadable;
-            e->status.kind = SessionStatus::Kind(kind);
-        } else if (key == "message") e->status.message = value;
-        else if (key == "stop") ok = toInt(value, e->stopFrame);
-        else if (key == "results") e->resultFolder = value;
-        else if (key == "output_error") e->outputError = value;
-        else if (key == "warning") e->warning = value;
-        else if (key == "boxes_digest") e->boxesDigest = value;
-        else if (key == "times_digest") e->timesDigest = value;
-        else if (key == "scored") ok = toInt(value, e->scores.scoredFrames);
-        else if (key == "mean_overlap") ok = toReal(value, e->scores.meanOverlap);
-        else if (key == "success") ok = toReal(value, e->scores.successRate);
-        else if (key == "accuracy_frames") ok = toInt(value, e->scores.accuracyFrames);
-        else if (key == "accuracy") ok = toReal(value, e->scores.accuracy);
-        else if (key == "failures") ok = toInt(value, e->scores.failures);
-        else if (key == "inits") ok = toInt(value, e->scores.initialisations);
-        else if (key == "tracked") ok = toInt(value, e->scores.trackedFrames);
-        else if (key == "tracking_seconds") ok = toReal(value, e->scores.trackingSeconds);
-        else if (key == "fps") ok = toReal(value, e->scores.fps);
-        else if (key == "init_seconds") ok = toReal(value, e->scores.initSeconds);
-        else if (key == "one_pass") ok = toOnePass(value, e->onePass);
-        else if (key == "segment") {
-            e->segments.emplace_back();
-            ok = toSegment(value, e->segments.back());
-        }
-        else return false;
-        if (!ok) return false;
+    Json j;
+    if (!parse(text, j).empty()) return false;
+    try {
+        r = sequenceFrom(j);
+        return true;
+    } catch (const FieldError&) {
+        return false;
     }
-    return false;
 }
 
 std::string encodeRunReport(const RunReport& r)
 {
-    std::ostringstream out;
-    auto put = [&](const char* key, const std::string& value) {
-        out << key << '=' << escape(value) << '\n';
-    };
-    put("run", "trax-run 1");
-    for (const std::string& word : r.command) put("command", word);
-    put("image", r.image);
-    put("timeout", real(r.timeout));
-    put("restart", r.restart ? "1" : "0");
-    for (ExperimentKind kind : r.experiments) put("experiment", experimentName(kind));
-    put("skip_after_failure", std::to_string(r.settings.skipAfterFailure));
-    put("burn_in", std::to_string(r.settings.burnIn));
-    put("success_threshold", real(r.settings.successThreshold));
-    put("overlap", r.settings.rasterOverlap ? "raster" : "area");
-    put("eao_range", std::to_string(r.eaoLow) + "," + std::to_string(r.eaoHigh));
-    put("run_id", r.runId);
-    put("split", r.split);
-    if (r.shardCount > 1) put("shard", std::to_string(r.shardIndex) + "/" + std::to_string(r.shardCount));
-    out << "sequences\n";
-    for (const SequenceReport& s : r.sequences) out << encodeSequenceReport(s);
-    return out.str();
+    Json experiments = Json::array(), sequences = Json::array();
+    for (ExperimentKind kind : r.experiments) experiments.push_back(experimentName(kind));
+    for (const SequenceReport& s : r.sequences) sequences.push_back(sequenceJson(s));
+    const ExperimentSettings& s = r.settings;
+    return Json{{"format", kFormat}, {"run_id", r.runId}, {"command", r.command}, {"image", r.image},
+                {"timeout", real(r.timeout)}, {"restart", r.restart}, {"experiments", experiments},
+                {"skip_after_failure", s.skipAfterFailure}, {"burn_in", s.burnIn},
+                {"success_threshold", real(s.successThreshold)}, {"overlap", s.rasterOverlap ? "raster" : "area"},
+                {"eao_range", {r.eaoLow, r.eaoHigh}}, {"shard", {r.shardIndex, r.shardCount}},
+                {"split", r.split}, {"sequences", sequences}}
+               .dump(1) +
+           "\n";
 }
 
 std::string decodeRunReport(const std::string& text, RunReport& r)
 {
     r = RunReport();
-    const size_t split = text.find("\nsequences\n");
-    if (text.rfind("run=trax-run 1\n", 0) != 0 || split == std::string::npos)
-        return "not a trax-run record";
-    std::istringstream in(text.substr(0, split + 1));
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) return "bad line \"" + line + "\"";
-        const std::string key = line.substr(0, eq), value = unescape(line.substr(eq + 1));
-        bool ok = true;
-        if (key == "run") continue;
-        else if (key == "command") r.command.push_back(value);
-        else if (key == "image") r.image = value;
-        else if (key == "timeout") ok = toReal(value, r.timeout);
-        else if (key == "restart") r.restart = value == "1";
-        else if (key == "run_id") r.runId = value;
-        else if (key == "split") r.split = value;
-        else if (key == "experiment") {
-            r.experiments.push_back(value == "reset" ? ExperimentKind::Reset : ExperimentKind::NoReset);
-            if (value != "reset" && value != "noreset") return "unknown experiment \"" + value + "\"";
+    Json j;
+    const std::string problem = parse(text, j);
+    if (!problem.empty()) return problem;
+    if (j.value("format", "") != kFormat) return "not a trax-run record of this version (field format)";
+    try {
+        r.runId = textAt(j, "run_id");
+        for (const Json& word : listAt(j, "command")) {
+            if (!word.is_string()) badField("command", "a list of texts");
+            r.command.push_back(word.get<std::string>());
         }
-        else if (key == "skip_after_failure") ok = toInt(value, r.settings.skipAfterFailure);
-        else if (key == "burn_in") ok = toInt(value, r.settings.burnIn);
-        else if (key == "success_threshold") ok = toReal(value, r.settings.successThreshold);
-        else if (key == "overlap") r.settings.rasterOverlap = value == "raster";
-        else if (key == "eao_range") {
-            const size_t comma = value.find(',');
-            ok = comma != std::string::npos && toInt(value.substr(0, comma), r.eaoLow) &&
-                 toInt(value.substr(comma + 1), r.eaoHigh);
-        } else if (key == "shard") {
-            const size_t slash = value.find('/');
-            ok = slash != std::string::npos && toInt(value.substr(0, slash), r.shardIndex) &&
-                 toInt(value.substr(slash + 1), r.shardCount) && r.shardCount > 1;
-        } else ok = false;
-        if (!ok) return "bad line \"" + line + "\"";
-    }
-    size_t at = split + std::string("\nsequences\n").size();
-    while (at < text.size()) {
-        const size_t end = text.find("\nend\n", at);
-        if (end == std::string::npos) return "the record ends inside a sequence";
-        SequenceReport s;
-        if (!decodeSequenceReport(text.substr(at, end + 5 - at), s))
-            return "a sequence's record cannot be read";
-        r.sequences.push_back(s);
-        at = end + 5;
+        r.image = textAt(j, "image");
+        r.timeout = realAt(j, "timeout");
+        r.restart = flagAt(j, "restart");
+        for (const Json& e : listAt(j, "experiments")) r.experiments.push_back(experimentOf(e));
+        r.settings.skipAfterFailure = intAt(j, "skip_after_failure");
+        r.settings.burnIn = intAt(j, "burn_in");
+        r.settings.successThreshold = realAt(j, "success_threshold");
+        const std::string overlap = textAt(j, "overlap");
+        if (overlap != "area" && overlap != "raster") badField("overlap", "area or raster");
+        r.settings.rasterOverlap = overlap == "raster";
+        for (const auto& [key, low, high] : {std::tuple{"eao_range", &r.eaoLow, &r.eaoHigh},
+                                             std::tuple{"shard", &r.shardIndex, &r.shardCount}}) {
+            const Json& pair = listAt(j, key);
+            if (pair.size() != 2) badField(key, "a pair of whole numbers");
+            *low = toInt(pair[0], key);
+            *high = toInt(pair[1], key);
+        }
+        r.split = textAt(j, "split");
+        for (const Json& s : listAt(j, "sequences")) r.sequences.push_back(sequenceFrom(s));
+    } catch (const FieldError& e) {
+        return e.what();
     }
     return "";
 }

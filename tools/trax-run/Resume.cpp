@@ -24,7 +24,7 @@ bool resumable(const std::string& output, RunReport& run, std::string& problem)
 {
     problem.clear();
     std::error_code ec;
-    if (!std::filesystem::exists(runRecordOf(output), ec)) {
+    if (!std::filesystem::exists(runRecordOf(output), ec) && !holdsRecordOfOldVersion(output)) {
         problem = removeSequenceRecords(output);
         return false;
     }

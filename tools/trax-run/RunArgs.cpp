@@ -85,7 +85,7 @@ std::string runUsage()
            "\n"
            "Results go to DIR/<experiment>/<sequence>/<sequence>_001.txt (one line per\n"
            "frame: 1 initialised, 2 failure, 0 skipped, else x,y,width,height) and\n"
-           "<sequence>_time.txt (seconds per frame); DIR/run.txt and DIR/records/ keep what\n"
+           "<sequence>_time.txt (seconds per frame); DIR/run.json and DIR/records/ keep what\n"
            "a later report or --resume reads. Exit status: 0 when every run\n"
            "completed, 1 when a tracker or a sequence failed, 2 on a usage error.\n"
            "\n"

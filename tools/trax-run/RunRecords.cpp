@@ -53,12 +53,12 @@ bool readText(const std::string& path, std::string& text)
 
 std::string runRecordOf(const std::string& output)
 {
-    return (fs::path(output) / "run.txt").string();
+    return (fs::path(output) / "run.json").string();
 }
 
 std::string sequenceRecordOf(const std::string& output, const std::string& sequence)
 {
-    return (fs::path(output) / kRecords / (sequence + ".txt")).string();
+    return (fs::path(output) / kRecords / (sequence + ".json")).string();
 }
 
 std::string writeRunRecord(const std::string& output, const RunReport& report)
@@ -80,7 +80,10 @@ std::string readRunRecord(const std::string& output, RunReport& report)
     const std::string path = runRecordOf(output);
     std::string text;
     if (!readText(path, text))
-        return output + " holds no " + fs::path(path).filename().string() + ": not a trax-run result folder";
+        return output + (holdsRecordOfOldVersion(output)
+                             ? " was written by an earlier trax-run (run.txt, no run.json), whose records "
+                               "cannot be checked: run it again"
+                             : " holds no " + fs::path(path).filename().string() + ": not a trax-run result folder");
     std::string problem = decodeRunReport(text, report);
     if (problem.empty()) problem = checkRunRecord(report);
     return problem.empty() ? "" : path + ": " + problem;
@@ -99,6 +102,12 @@ std::string removeSequenceRecords(const std::string& output)
     const fs::path folder = fs::path(output) / kRecords;
     fs::remove_all(folder, ec);
     return ec ? "cannot remove " + folder.string() + ": " + ec.message() : "";
+}
+
+bool holdsRecordOfOldVersion(const std::string& output)
+{
+    std::error_code ec;
+    return fs::exists(fs::path(output) / "run.txt", ec) && !fs::exists(runRecordOf(output), ec);
 }
 
 bool holdsAnything(const std::string& output)
