@@ -149,8 +149,11 @@ TEST(TrustedResults, RecordsOfAnotherRunAreNeverTaken)
 
     // Resumed without any run record: the records left are discarded.
     fs::remove(runRecordOf(tmp / "out"));
-    const Outcome resumed = run(tmp, "out", "--resume -e noreset", "shift 1");
-    EXPECT_NE(resumed.err.find("0 of 3 sequences complete and kept"), std::string::npos) << resumed.err;
+    const Outcome resumed = runTraxRun(tmp, "--no-progress --resume -o " + (tmp / "out") + " " + (tmp / "seqs/c") +
+                                                " -- " + FAKE_TRACKER + " shift 1");
+    EXPECT_NE(resumed.err.find("0 of 1 sequences complete and kept"), std::string::npos) << resumed.err;
+    EXPECT_FALSE(fs::exists(sequenceRecordOf(tmp / "out", "a")));
+    EXPECT_TRUE(fs::exists(sequenceRecordOf(tmp / "out", "c")));
 }
 
 // A sequence changed in place after the run: its stored results are of
@@ -263,6 +266,7 @@ TEST(TrustedResults, StoredNumbersRoundTripExactly)
     ExperimentReport e;
     e.scores.accuracy = std::nan("");
     e.scores.fps = inf;
+    e.status.message = "not UTF-8: \xff\xfe";
     e.segments.push_back({values, true});
     original.experiments.push_back(e);
     SequenceReport copy;
@@ -270,6 +274,7 @@ TEST(TrustedResults, StoredNumbersRoundTripExactly)
     ASSERT_EQ(copy.experiments.size(), 1u);
     EXPECT_TRUE(std::isnan(copy.experiments[0].scores.accuracy));
     EXPECT_EQ(copy.experiments[0].scores.fps, inf);
+    EXPECT_EQ(copy.experiments[0].status.message, "not UTF-8: \uFFFD\uFFFD");
     ASSERT_EQ(copy.experiments[0].segments.size(), 1u);
     const std::vector<double>& back = copy.experiments[0].segments[0].overlaps;
     ASSERT_EQ(back.size(), values.size());

@@ -35,9 +35,9 @@ Json real(double v)
 double toReal(const Json& j, const std::string& key)
 {
     if (j.is_number()) return j.get<double>();
-    const std::string text = j.is_string() ? j.get<std::string>() : "";
-    if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
-    if (text == "inf" || text == "-inf") return (text == "inf" ? 1 : -1) * std::numeric_limits<double>::infinity();
+    const std::string word = j.is_string() ? j.get<std::string>() : "";
+    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (word == "inf" || word == "-inf") return (word == "inf" ? 1 : -1) * std::numeric_limits<double>::infinity();
     badField(key, "a number");
 }
 
@@ -201,6 +201,13 @@ SequenceReport sequenceFrom(const Json& j)
     return r;
 }
 
+// JSON text of j. Bytes that are not UTF-8 (a tracker's message, say) become
+// U+FFFD instead of stopping the run.
+std::string text(const Json& j)
+{
+    return j.dump(1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 // The JSON object in text; a problem when it is not whole.
 std::string parse(const std::string& text, Json& j)
 {
@@ -214,7 +221,7 @@ std::string parse(const std::string& text, Json& j)
 
 std::string encodeSequenceReport(const SequenceReport& r)
 {
-    return sequenceJson(r).dump(1) + "\n";
+    return text(sequenceJson(r));
 }
 
 bool decodeSequenceReport(const std::string& text, SequenceReport& r)
@@ -236,14 +243,12 @@ std::string encodeRunReport(const RunReport& r)
     for (ExperimentKind kind : r.experiments) experiments.push_back(experimentName(kind));
     for (const SequenceReport& s : r.sequences) sequences.push_back(sequenceJson(s));
     const ExperimentSettings& s = r.settings;
-    return Json{{"format", kFormat}, {"run_id", r.runId}, {"command", r.command}, {"image", r.image},
+    return text(Json{{"format", kFormat}, {"run_id", r.runId}, {"command", r.command}, {"image", r.image},
                 {"timeout", real(r.timeout)}, {"restart", r.restart}, {"experiments", experiments},
                 {"skip_after_failure", s.skipAfterFailure}, {"burn_in", s.burnIn},
                 {"success_threshold", real(s.successThreshold)}, {"overlap", s.rasterOverlap ? "raster" : "area"},
                 {"eao_range", {r.eaoLow, r.eaoHigh}}, {"shard", {r.shardIndex, r.shardCount}},
-                {"split", r.split}, {"sequences", sequences}}
-               .dump(1) +
-           "\n";
+                {"split", r.split}, {"sequences", sequences}});
 }
 
 std::string decodeRunReport(const std::string& text, RunReport& r)
