@@ -200,13 +200,13 @@ TEST(TrustedResults, StoredFieldsAreCheckedWhenRead)
         const char* says;
         void (*edit)(RunReport& record);
     } cases[] = {
-        {"eao_range", [](RunReport& r) { r.eaoLow = 50, r.eaoHigh = 10; }},
-        {"burn_in", [](RunReport& r) { r.settings.burnIn = -5; }},
+        {"fields eao_low and eao_high are 50 and 10", [](RunReport& r) { r.eaoLow = 50, r.eaoHigh = 10; }},
+        {"field burn_in is -5", [](RunReport& r) { r.settings.burnIn = -5; }},
         {"success_threshold", [](RunReport& r) { r.settings.successThreshold = std::nan(""); }},
         {"success_threshold", [](RunReport& r) { r.settings.successThreshold = 1.5; }},
         {"skip_after_failure", [](RunReport& r) { r.settings.skipAfterFailure = -1; }},
-        {"shard", [](RunReport& r) { r.shardIndex = 3, r.shardCount = 3; }},
-        {"run_id", [](RunReport& r) { r.runId.clear(); }},
+        {"fields shard_index and shard_count are 3 and 3", [](RunReport& r) { r.shardIndex = 3, r.shardCount = 3; }},
+        {"field run_id is missing", [](RunReport& r) { r.runId.clear(); }},
         {"the record's frames (2520", [](RunReport& r) { r.sequences[1].frames = 2520; }},
     };
     for (const auto& c : cases) {

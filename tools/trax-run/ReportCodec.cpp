@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -41,58 +40,139 @@ double toReal(const Json& j, const std::string& key)
     badField(key, "a number");
 }
 
-Json reals(const std::vector<double>& values)
+// Writes each field of a struct into an object.
+struct Writer {
+    Json& j;
+
+    void operator()(const char* key, int v) { j[key] = v; }
+    void operator()(const char* key, double v) { j[key] = real(v); }
+    void operator()(const char* key, bool v) { j[key] = v; }
+    void operator()(const char* key, const std::string& v) { j[key] = v; }
+    void operator()(const char* key, const std::vector<std::string>& v) { j[key] = v; }
+    void operator()(const char* key, const std::vector<double>& v)
+    {
+        Json& list = j[key] = Json::array();
+        for (double x : v) list.push_back(real(x));
+    }
+};
+
+// Reads each field of a struct from an object: every one must be there and
+// of its kind.
+struct Reader {
+    const Json& j;
+
+    const Json& at(const char* key) const
+    {
+        const auto it = j.find(key);
+        if (it == j.end()) badField(key, "there");
+        return *it;
+    }
+    void operator()(const char* key, int& v) const
+    {
+        const Json& x = at(key);
+        if (!x.is_number_integer() || x.get<long long>() < std::numeric_limits<int>::min() ||
+            x.get<long long>() > std::numeric_limits<int>::max())
+            badField(key, "a whole number");
+        v = x.get<int>();
+    }
+    void operator()(const char* key, double& v) const { v = toReal(at(key), key); }
+    void operator()(const char* key, bool& v) const
+    {
+        if (!at(key).is_boolean()) badField(key, "true or false");
+        v = at(key).get<bool>();
+    }
+    void operator()(const char* key, std::string& v) const
+    {
+        if (!at(key).is_string()) badField(key, "a text");
+        v = at(key).get<std::string>();
+    }
+    void operator()(const char* key, std::vector<std::string>& v) const
+    {
+        v.clear();
+        for (const Json& x : list(key)) {
+            if (!x.is_string()) badField(key, "a list of texts");
+            v.push_back(x.get<std::string>());
+        }
+    }
+    void operator()(const char* key, std::vector<double>& v) const
+    {
+        v.clear();
+        for (const Json& x : list(key)) v.push_back(toReal(x, key));
+    }
+    const Json& list(const char* key) const
+    {
+        if (!at(key).is_array()) badField(key, "a list");
+        return at(key);
+    }
+};
+
+// The fields of each struct, one list for writing (E const) and reading.
+template <class V, class E>
+void experimentFields(V& v, E& e)
 {
-    Json list = Json::array();
-    for (double v : values) list.push_back(real(v));
-    return list;
+    auto& s = e.scores;
+    auto& m = e.onePass;
+    v("message", e.status.message);
+    v("stop", e.stopFrame);
+    v("results", e.resultFolder);
+    v("output_error", e.outputError);
+    v("warning", e.warning);
+    v("boxes_digest", e.boxesDigest);
+    v("times_digest", e.timesDigest);
+    v("scored", s.scoredFrames);
+    v("mean_overlap", s.meanOverlap);
+    v("success", s.successRate);
+    v("accuracy_frames", s.accuracyFrames);
+    v("accuracy", s.accuracy);
+    v("failures", s.failures);
+    v("inits", s.initialisations);
+    v("tracked", s.trackedFrames);
+    v("tracking_seconds", s.trackingSeconds);
+    v("fps", s.fps);
+    v("init_seconds", s.initSeconds);
+    v("auc", m.auc);
+    v("success50", m.success50);
+    v("precision20", m.precision20);
+    v("success_curve", m.success);
+    v("precision_curve", m.precision);
 }
 
-const Json& at(const Json& object, const std::string& key)
+template <class V, class S>
+void sequenceFields(V& v, S& s)
 {
-    const auto it = object.find(key);
-    if (it == object.end()) badField(key, "there");
-    return *it;
+    v("name", s.name);
+    v("folder", s.folder);
+    v("frames", s.frames);
+    v("present", s.presentFrames);
+    v("error", s.error);
+    v("unfinished", s.unfinished);
+    v("position", s.position);
+    v("digest", s.digest);
+    v("run_id", s.runId);
+    v("tracker_version", s.tracker.version);
+    v("tracker_name", s.tracker.name);
+    v("tracker_regions", s.tracker.regions);
+    v("tracker_images", s.tracker.images);
+    v("tracker_sent", s.tracker.imageSent);
 }
 
-double realAt(const Json& o, const std::string& key) { return toReal(at(o, key), key); }
-
-int toInt(const Json& j, const std::string& key)
+template <class V, class R>
+void runFields(V& v, R& r)
 {
-    if (!j.is_number_integer() || j.get<long long>() < std::numeric_limits<int>::min() ||
-        j.get<long long>() > std::numeric_limits<int>::max())
-        badField(key, "a whole number");
-    return j.get<int>();
-}
-
-int intAt(const Json& o, const std::string& key) { return toInt(at(o, key), key); }
-
-std::string textAt(const Json& o, const std::string& key)
-{
-    const Json& j = at(o, key);
-    if (!j.is_string()) badField(key, "a text");
-    return j.get<std::string>();
-}
-
-bool flagAt(const Json& o, const std::string& key)
-{
-    const Json& j = at(o, key);
-    if (!j.is_boolean()) badField(key, "true or false");
-    return j.get<bool>();
-}
-
-const Json& listAt(const Json& o, const std::string& key)
-{
-    const Json& j = at(o, key);
-    if (!j.is_array()) badField(key, "a list");
-    return j;
-}
-
-std::vector<double> realsAt(const Json& o, const std::string& key)
-{
-    std::vector<double> values;
-    for (const Json& v : listAt(o, key)) values.push_back(toReal(v, key));
-    return values;
+    v("run_id", r.runId);
+    v("command", r.command);
+    v("image", r.image);
+    v("timeout", r.timeout);
+    v("restart", r.restart);
+    v("skip_after_failure", r.settings.skipAfterFailure);
+    v("burn_in", r.settings.burnIn);
+    v("success_threshold", r.settings.successThreshold);
+    v("raster_overlap", r.settings.rasterOverlap);
+    v("eao_low", r.eaoLow);
+    v("eao_high", r.eaoHigh);
+    v("shard_index", r.shardIndex);
+    v("shard_count", r.shardCount);
+    v("split", r.split);
 }
 
 ExperimentKind experimentOf(const Json& j)
@@ -103,109 +183,59 @@ ExperimentKind experimentOf(const Json& j)
     throw FieldError("field experiment is " + j.dump() + ", not noreset or reset");
 }
 
-SessionStatus::Kind statusOf(const std::string& name)
+SessionStatus::Kind statusOf(const Json& j)
 {
     for (int k = SessionStatus::Ok; k <= SessionStatus::ResultsUnreadable; ++k)
-        if (name == statusName(SessionStatus::Kind(k))) return SessionStatus::Kind(k);
-    throw FieldError("field status is \"" + name + "\", not a status trax-run writes");
+        if (j == statusName(SessionStatus::Kind(k))) return SessionStatus::Kind(k);
+    throw FieldError("field status is " + j.dump() + ", not a status trax-run writes");
 }
 
-Json experimentJson(const ExperimentReport& e)
+Json sequenceJson(const SequenceReport& s)
 {
-    const ExperimentScores& s = e.scores;
-    const OnePassMeasures& m = e.onePass;
-    Json segments = Json::array();
-    for (const EaoSegment& segment : e.segments)
-        segments.push_back({{"failed", segment.failed}, {"overlaps", reals(segment.overlaps)}});
-    return {{"experiment", experimentName(e.kind)}, {"status", statusName(e.status.kind)},
-            {"message", e.status.message}, {"stop", e.stopFrame}, {"results", e.resultFolder},
-            {"output_error", e.outputError}, {"warning", e.warning}, {"boxes_digest", e.boxesDigest},
-            {"times_digest", e.timesDigest}, {"scored", s.scoredFrames}, {"mean_overlap", real(s.meanOverlap)},
-            {"success", real(s.successRate)}, {"accuracy_frames", s.accuracyFrames},
-            {"accuracy", real(s.accuracy)}, {"failures", s.failures}, {"inits", s.initialisations},
-            {"tracked", s.trackedFrames}, {"tracking_seconds", real(s.trackingSeconds)}, {"fps", real(s.fps)},
-            {"init_seconds", real(s.initSeconds)},
-            {"one_pass",
-             {{"auc", real(m.auc)}, {"success50", real(m.success50)}, {"precision20", real(m.precision20)},
-              {"success", reals(m.success)}, {"precision", reals(m.precision)}}},
-            {"segments", segments}};
-}
-
-ExperimentReport experimentFrom(const Json& j)
-{
-    ExperimentReport e;
-    ExperimentScores& s = e.scores;
-    OnePassMeasures& m = e.onePass;
-    e.kind = experimentOf(at(j, "experiment"));
-    e.status = {statusOf(textAt(j, "status")), textAt(j, "message")};
-    e.stopFrame = intAt(j, "stop");
-    e.resultFolder = textAt(j, "results");
-    e.outputError = textAt(j, "output_error");
-    e.warning = textAt(j, "warning");
-    e.boxesDigest = textAt(j, "boxes_digest");
-    e.timesDigest = textAt(j, "times_digest");
-    s.scoredFrames = intAt(j, "scored");
-    s.meanOverlap = realAt(j, "mean_overlap");
-    s.successRate = realAt(j, "success");
-    s.accuracyFrames = intAt(j, "accuracy_frames");
-    s.accuracy = realAt(j, "accuracy");
-    s.failures = intAt(j, "failures");
-    s.initialisations = intAt(j, "inits");
-    s.trackedFrames = intAt(j, "tracked");
-    s.trackingSeconds = realAt(j, "tracking_seconds");
-    s.fps = realAt(j, "fps");
-    s.initSeconds = realAt(j, "init_seconds");
-    const Json& onePass = at(j, "one_pass");
-    m.auc = realAt(onePass, "auc");
-    m.success50 = realAt(onePass, "success50");
-    m.precision20 = realAt(onePass, "precision20");
-    m.success = realsAt(onePass, "success");
-    m.precision = realsAt(onePass, "precision");
-    for (const Json& segment : listAt(j, "segments"))
-        e.segments.push_back({realsAt(segment, "overlaps"), flagAt(segment, "failed")});
-    return e;
-}
-
-Json sequenceJson(const SequenceReport& r)
-{
-    Json experiments = Json::array();
-    for (const ExperimentReport& e : r.experiments) experiments.push_back(experimentJson(e));
-    return {{"name", r.name}, {"folder", r.folder}, {"frames", r.frames}, {"present", r.presentFrames},
-            {"error", r.error}, {"unfinished", r.unfinished}, {"position", r.position}, {"digest", r.digest},
-            {"run_id", r.runId},
-            {"tracker",
-             {{"version", r.tracker.version}, {"name", r.tracker.name}, {"regions", r.tracker.regions},
-              {"images", r.tracker.images}, {"sent", r.tracker.imageSent}}},
-            {"experiments", experiments}};
+    Json j;
+    Writer w{j};
+    sequenceFields(w, s);
+    Json& experiments = j["experiments"] = Json::array();
+    for (const ExperimentReport& e : s.experiments) {
+        Json x{{"experiment", experimentName(e.kind)}, {"status", statusName(e.status.kind)}};
+        Writer ew{x};
+        experimentFields(ew, e);
+        Json& segments = x["segments"] = Json::array();
+        for (const EaoSegment& segment : e.segments) {
+            Json& y = segments.emplace_back(Json{{"failed", segment.failed}});
+            Writer{y}("overlaps", segment.overlaps);
+        }
+        experiments.push_back(x);
+    }
+    return j;
 }
 
 SequenceReport sequenceFrom(const Json& j)
 {
-    SequenceReport r;
-    r.name = textAt(j, "name");
-    r.folder = textAt(j, "folder");
-    r.frames = intAt(j, "frames");
-    r.presentFrames = intAt(j, "present");
-    r.error = textAt(j, "error");
-    r.unfinished = flagAt(j, "unfinished");
-    r.position = intAt(j, "position");
-    r.digest = textAt(j, "digest");
-    r.runId = textAt(j, "run_id");
-    const Json& tracker = at(j, "tracker");
-    r.tracker.version = intAt(tracker, "version");
-    r.tracker.name = textAt(tracker, "name");
-    r.tracker.regions = textAt(tracker, "regions");
-    r.tracker.images = textAt(tracker, "images");
-    r.tracker.imageSent = textAt(tracker, "sent");
-    for (const Json& e : listAt(j, "experiments")) r.experiments.push_back(experimentFrom(e));
-    return r;
+    SequenceReport s;
+    const Reader r{j};
+    sequenceFields(r, s);
+    for (const Json& x : r.list("experiments")) {
+        const Reader er{x};
+        ExperimentReport& e = s.experiments.emplace_back();
+        e.kind = experimentOf(er.at("experiment"));
+        e.status.kind = statusOf(er.at("status"));
+        experimentFields(er, e);
+        for (const Json& y : er.list("segments")) {
+            EaoSegment& segment = e.segments.emplace_back();
+            Reader{y}("failed", segment.failed);
+            Reader{y}("overlaps", segment.overlaps);
+        }
+    }
+    return s;
 }
 
-// JSON text of j. Bytes that are not UTF-8 (a tracker's message, say) become
-// U+FFFD instead of stopping the run.
+// JSON text of j on one line: a long sequence's overlaps stay a list of
+// numbers, not a line each. Bytes that are not UTF-8 (a tracker's message,
+// say) become U+FFFD instead of stopping the run.
 std::string text(const Json& j)
 {
-    return j.dump(1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 // The JSON object in text; a problem when it is not whole.
@@ -239,16 +269,14 @@ bool decodeSequenceReport(const std::string& text, SequenceReport& r)
 
 std::string encodeRunReport(const RunReport& r)
 {
-    Json experiments = Json::array(), sequences = Json::array();
+    Json j{{"format", kFormat}};
+    Writer w{j};
+    runFields(w, r);
+    Json& experiments = j["experiments"] = Json::array();
     for (ExperimentKind kind : r.experiments) experiments.push_back(experimentName(kind));
+    Json& sequences = j["sequences"] = Json::array();
     for (const SequenceReport& s : r.sequences) sequences.push_back(sequenceJson(s));
-    const ExperimentSettings& s = r.settings;
-    return text(Json{{"format", kFormat}, {"run_id", r.runId}, {"command", r.command}, {"image", r.image},
-                {"timeout", real(r.timeout)}, {"restart", r.restart}, {"experiments", experiments},
-                {"skip_after_failure", s.skipAfterFailure}, {"burn_in", s.burnIn},
-                {"success_threshold", real(s.successThreshold)}, {"overlap", s.rasterOverlap ? "raster" : "area"},
-                {"eao_range", {r.eaoLow, r.eaoHigh}}, {"shard", {r.shardIndex, r.shardCount}},
-                {"split", r.split}, {"sequences", sequences}});
+    return text(j);
 }
 
 std::string decodeRunReport(const std::string& text, RunReport& r)
@@ -259,30 +287,10 @@ std::string decodeRunReport(const std::string& text, RunReport& r)
     if (!problem.empty()) return problem;
     if (j.value("format", "") != kFormat) return "not a trax-run record of this version (field format)";
     try {
-        r.runId = textAt(j, "run_id");
-        for (const Json& word : listAt(j, "command")) {
-            if (!word.is_string()) badField("command", "a list of texts");
-            r.command.push_back(word.get<std::string>());
-        }
-        r.image = textAt(j, "image");
-        r.timeout = realAt(j, "timeout");
-        r.restart = flagAt(j, "restart");
-        for (const Json& e : listAt(j, "experiments")) r.experiments.push_back(experimentOf(e));
-        r.settings.skipAfterFailure = intAt(j, "skip_after_failure");
-        r.settings.burnIn = intAt(j, "burn_in");
-        r.settings.successThreshold = realAt(j, "success_threshold");
-        const std::string overlap = textAt(j, "overlap");
-        if (overlap != "area" && overlap != "raster") badField("overlap", "area or raster");
-        r.settings.rasterOverlap = overlap == "raster";
-        for (const auto& [key, low, high] : {std::tuple{"eao_range", &r.eaoLow, &r.eaoHigh},
-                                             std::tuple{"shard", &r.shardIndex, &r.shardCount}}) {
-            const Json& pair = listAt(j, key);
-            if (pair.size() != 2) badField(key, "a pair of whole numbers");
-            *low = toInt(pair[0], key);
-            *high = toInt(pair[1], key);
-        }
-        r.split = textAt(j, "split");
-        for (const Json& s : listAt(j, "sequences")) r.sequences.push_back(sequenceFrom(s));
+        const Reader reader{j};
+        runFields(reader, r);
+        for (const Json& e : reader.list("experiments")) r.experiments.push_back(experimentOf(e));
+        for (const Json& s : reader.list("sequences")) r.sequences.push_back(sequenceFrom(s));
     } catch (const FieldError& e) {
         return e.what();
     }

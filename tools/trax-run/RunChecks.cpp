@@ -45,11 +45,11 @@ std::string checkRunRecord(const RunReport& r)
         return bad("success_threshold", text(s.successThreshold), "not an overlap from 0 to 1");
     const bool derived = r.eaoLow == -1 && r.eaoHigh == -1;
     if (!derived && !(r.eaoLow >= 0 && r.eaoLow <= r.eaoHigh))
-        return bad("eao_range", std::to_string(r.eaoLow) + "," + std::to_string(r.eaoHigh),
-                   "not LO,HI with 0 <= LO <= HI");
+        return "fields eao_low and eao_high are " + std::to_string(r.eaoLow) + " and " + std::to_string(r.eaoHigh) +
+               ", not 0 <= LO <= HI (or both -1: derived from the lengths)";
     if (r.shardCount < 1 || r.shardIndex < 0 || r.shardIndex >= r.shardCount)
-        return bad("shard", std::to_string(r.shardIndex) + "/" + std::to_string(r.shardCount),
-                   "not K/N with 0 <= K < N");
+        return "fields shard_index and shard_count are " + std::to_string(r.shardIndex) + " and " +
+               std::to_string(r.shardCount) + ", not K and N with 0 <= K < N";
     if (r.runId.empty()) return "field run_id is missing";
     std::set<std::string> names;
     for (const SequenceReport& seq : r.sequences) {
