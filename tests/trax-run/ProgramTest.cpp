@@ -188,6 +188,7 @@ TEST(TraxRunProgram, RefusesABadCommandLine)
         {"--overlap pixels " + (tmp / "seq") + " " + fake("static"), "unknown overlap \"pixels\""},
         {"--eao-range 10 " + (tmp / "seq") + " " + fake("static"), "--eao-range wants LO,HI"},
         {"--eao-range 10,5 " + (tmp / "seq") + " " + fake("static"), "--eao-range wants LO,HI"},
+        {"--run-id 'a b' " + (tmp / "seq") + " " + fake("static"), "--run-id wants letters"},
         {(tmp / "missing") + " " + fake("static"), "is not a folder"},
         {(tmp / "seq") + " -- " + (tmp / "no-such-tracker"), "cannot find the tracker program"},
     };

@@ -127,6 +127,7 @@ TEST(TraxRunResume, NeverMixesTwoRuns)
         {"--resume", "shift 2", "the tracker command"},
         {"--resume -e reset", "shift 1", "the experiments (-e)"},
         {"--resume --overlap raster", "shift 1", "the overlap (--overlap)"},
+        {"--resume --run-id another", "shift 1", ", not another (--run-id)"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(tmp, c.options, c.tracker);
