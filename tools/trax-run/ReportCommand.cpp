@@ -1,6 +1,5 @@
 #include "ReportCommand.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
