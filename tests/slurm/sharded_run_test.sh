@@ -3,7 +3,9 @@
 # Debian's packages and stopped again on every path (pass, failure, signal,
 # time-out): a 3-task array of fenwix over generated sequences merges into
 # the numbers of a one-machine run, and a task cancelled part-way is named
-# with its sequences and then completed by --resume, to the same numbers.
+# with its sequences and then completed by --resume, to the same numbers. A
+# folder in use is refused, and a task that never started leaves a report
+# that is not complete.
 #   sharded_run_test.sh TRAX_RUN FENWIX SEQGEN SCRIPTS_DIR
 set -u
 trax_run=$1
@@ -144,7 +146,7 @@ two="$files/array two"
 timeout -k 5 $step "$scripts/slurm-trax-run" 3 "$two" --time=5 -- "$seqs" -- "${slow[@]}" \
     > "$files/two.out" 2> "$files/two.err" &
 runner=$!
-finished_one() { [ -s "$two/tasks/job" ] && compgen -G "$two/shard-1/records/*.txt" > /dev/null; }
+finished_one() { [ -s "$two/tasks/job" ] && compgen -G "$two/shard-1/records/*.json" > /dev/null; }
 wait_for 40 finished_one || fail "task 1 finished no sequence"
 job=$(cat "$two/tasks/job")
 scancel "${job}_1"
@@ -172,4 +174,28 @@ grep -q "submitted: 1 (1)" "$files/three.err" || fail "not task 1 alone: $(cat "
 grep -q -E "resuming .*: [1-9] of [0-9]+ sequences complete and kept" "$two/tasks/task-1.log" ||
     fail "task 1 kept nothing: $(cat "$two/tasks/task-1.log")"
 same_numbers "$files/local.json" "$two/report.json"
+
+# 4. A fresh run into a folder in use is refused before anything is queued.
+"$scripts/slurm-trax-run" 3 "$one" --time=5 -- "$seqs" -- "$fenwix" > /dev/null 2> "$files/four.err"
+status=$?
+[ $status -eq 2 ] && grep -q "is not empty" "$files/four.err" ||
+    fail "a second run into $one: status $status, $(cat "$files/four.err")"
+
+# 5. A task cancelled before it started leaves no share: the merge names it
+# missing, and the report is not complete.
+five="$files/array five"
+timeout -k 5 $step "$scripts/slurm-trax-run" 3 "$five" --time=5 --hold -- "$seqs" -- "$fenwix" \
+    > "$files/five.out" 2> "$files/five.err" &
+runner=$!
+wait_for 20 test -s "$five/tasks/job" || fail "the held job was not submitted: $(cat "$files/five.err")"
+job=$(cat "$five/tasks/job")
+scancel "${job}_2"
+scontrol release "$job"
+wait $runner
+status=$?
+runner=""
+[ $status -eq 1 ] || fail "exit status $status after a task that never started: $(cat "$files/five.err")"
+grep -q "task 2 of job $job.*never started" "$files/five.err" || fail "task 2 is not named: $(cat "$files/five.err")"
+grep -q "missing: share 2" "$files/five.err" || fail "the merge does not name share 2: $(cat "$files/five.err")"
+grep -q '"completed": false' "$five/report.json" || fail "report.json of a partial run says it is complete"
 echo "passed"

@@ -88,8 +88,6 @@ TEST(TraxRunProgram, ParallelSequencesAndADyingTrackerMakeOneTable)
     writeSequence(tmp / "seqs/a", staticBoxes(10));
     writeSequence(tmp / "seqs/b", staticBoxes(20));
     writeSequence(tmp / "seqs/c", staticBoxes(12));
-    // A result of an earlier run must not pass for this one's.
-    writeText((fs::create_directories(tmp / "out/noreset/b"), tmp / "out/noreset/b/b_001.txt"), "1\n");
     const Outcome r = traxRun(tmp, "-j 3 " + (tmp / "seqs") + " -o " + (tmp / "out") + " --json " +
                                        (tmp / "run.json") + " " + fake("--at 15 crash"));
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -167,7 +165,8 @@ TEST(TraxRunProgram, ResultsThatCannotBeWrittenFailTheRun)
     writeSequence(tmp / "seq", staticBoxes(3));
     fs::create_directories(tmp / "out");
     writeText(tmp / "out/reset", "a file where the reset folder should go");
-    const Outcome r = traxRun(tmp, (tmp / "seq") + " -o " + (tmp / "out") + " " + fake("static"));
+    // --resume: a fresh run would refuse the folder, which is not empty.
+    const Outcome r = traxRun(tmp, "--resume " + (tmp / "seq") + " -o " + (tmp / "out") + " " + fake("static"));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::exists(tmp / "out/noreset/seq/seq_001.txt"));
     EXPECT_NE(r.out.find("! seq, reset: cannot create"), std::string::npos) << r.out;
@@ -189,6 +188,7 @@ TEST(TraxRunProgram, RefusesABadCommandLine)
         {"--overlap pixels " + (tmp / "seq") + " " + fake("static"), "unknown overlap \"pixels\""},
         {"--eao-range 10 " + (tmp / "seq") + " " + fake("static"), "--eao-range wants LO,HI"},
         {"--eao-range 10,5 " + (tmp / "seq") + " " + fake("static"), "--eao-range wants LO,HI"},
+        {"--run-id 'a b' " + (tmp / "seq") + " " + fake("static"), "--run-id wants letters"},
         {(tmp / "missing") + " " + fake("static"), "is not a folder"},
         {(tmp / "seq") + " -- " + (tmp / "no-such-tracker"), "cannot find the tracker program"},
     };

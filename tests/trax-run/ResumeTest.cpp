@@ -2,6 +2,7 @@
 // from their files, missing, truncated and unfinished ones run again, and the
 // report in the end is that of a run from scratch.
 
+#include <chrono>
 #include <csignal>
 #include <spawn.h>
 
@@ -39,18 +40,18 @@ TEST(TraxRunResume, KeepsCompleteSequencesAndRunsTheRest)
     TempFolder tmp;
     writeSequences(tmp);
     ASSERT_EQ(run(tmp, "--json " + (tmp / "fresh.json")).status, 0);
-    // a stays complete, with times of its own that a rerun would overwrite; b's
-    // result file loses its last line; c loses its record, as if the run had
-    // been cut off right after writing c's result files.
-    std::string halfSeconds;
-    for (int i = 0; i < 10; ++i) halfSeconds += "0.500000\n";
-    writeText(tmp / "out/noreset/a/a_time.txt", halfSeconds);
+    // a stays complete, its times file dated back to tell whether a rerun
+    // wrote it again; b's result file loses its last line; c loses its record,
+    // as if the run had been cut off right after writing c's result files.
+    const std::string aTimes = tmp / "out/noreset/a/a_time.txt";
+    const fs::file_time_type dated = fs::last_write_time(aTimes) - std::chrono::hours(24);
+    fs::last_write_time(aTimes, dated);
     std::vector<std::string> lines = readLines(tmp / "out/reset/b/b_001.txt");
     lines.pop_back();
     std::string cut;
     for (const std::string& line : lines) cut += line + "\n";
     writeText(tmp / "out/reset/b/b_001.txt", cut);
-    fs::remove(tmp / "out/records/c.txt");
+    fs::remove(tmp / "out/records/c.json");
 
     const Outcome r = run(tmp, "--resume --json " + (tmp / "resumed.json"));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -58,9 +59,9 @@ TEST(TraxRunResume, KeepsCompleteSequencesAndRunsTheRest)
     EXPECT_EQ(readLines(tmp / "out/reset/b/b_001.txt").size(), 30u);
     const std::string resumed = readFile(tmp / "resumed.json");
     EXPECT_EQ(numbersOf(resumed), numbersOf(readFile(tmp / "fresh.json")));
+    EXPECT_EQ(fs::last_write_time(aTimes), dated);  // a kept, not run again
     cv::FileStorage json = parseJson(resumed);
     ASSERT_TRUE(json.isOpened());
-    EXPECT_DOUBLE_EQ(double(json["sequences"][0]["noreset"]["fps"]), 2.0);  // a's stored times
     EXPECT_EQ(int(json["sequences"][1]["reset"]["failures"]), 1);
 
     // Once complete, a resume runs nothing and reports the same.
@@ -93,11 +94,11 @@ TEST(TraxRunResume, CompletesARunCutOffPartWay)
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, TRAX_RUN, nullptr, &attributes, argv.data(), environ), 0);
     posix_spawnattr_destroy(&attributes);
-    for (int i = 0; i < 3000 && !fs::exists(tmp / "out/records/a.txt"); ++i) ::usleep(10000);
+    for (int i = 0; i < 3000 && !fs::exists(tmp / "out/records/a.json"); ++i) ::usleep(10000);
     ::kill(-pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(fs::exists(tmp / "out/records/a.txt"));
+    ASSERT_TRUE(fs::exists(tmp / "out/records/a.json"));
 
     Outcome r = runTraxRun(tmp, "report " + (tmp / "out") + " --json -");
     EXPECT_EQ(r.status, 1);
@@ -126,6 +127,7 @@ TEST(TraxRunResume, NeverMixesTwoRuns)
         {"--resume", "shift 2", "the tracker command"},
         {"--resume -e reset", "shift 1", "the experiments (-e)"},
         {"--resume --overlap raster", "shift 1", "the overlap (--overlap)"},
+        {"--resume --run-id another", "shift 1", ", not another (--run-id)"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(tmp, c.options, c.tracker);
@@ -134,17 +136,7 @@ TEST(TraxRunResume, NeverMixesTwoRuns)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
 
-    // A fresh run into the folder drops the old records: a resume after it
-    // keeps only what the fresh run itself completed.
-    ASSERT_EQ(runTraxRun(tmp, "--no-progress -o " + (tmp / "out") + " " + (tmp / "seqs/c") + " -- " + FAKE_TRACKER +
-                                  " static")
-                  .status,
-              0);
-    const Outcome r = run(tmp, "--resume", "static");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(kept(r), "1 of 3") << r.err;
-
     // Records without the run's settings are never trusted.
-    fs::remove(tmp / "out/run.txt");
+    fs::remove(tmp / "out/run.json");
     EXPECT_EQ(kept(run(tmp, "--resume", "static")), "0 of 3");
 }

@@ -125,7 +125,7 @@ TEST(TraxRunShards, ShareTheSequencesAndMergeIntoTheWholeRun)
         const std::vector<std::string> share = shareOf(k, forward);
         EXPECT_EQ(shareOf(k, backward), share) << "share " << k;
         listed.insert(listed.end(), share.begin(), share.end());
-        ASSERT_EQ(runTraxRun(tmp, "--no-progress --shard " + std::to_string(k) + "/3 -o " +
+        ASSERT_EQ(runTraxRun(tmp, "--no-progress --run-id split-1 --shard " + std::to_string(k) + "/3 -o " +
                                       (tmp / ("shard-" + std::to_string(k))) + " " + forward + " -- " +
                                       FAKE_TRACKER + " shift 1")
                       .status,

@@ -93,7 +93,7 @@ TEST(TraxRunReport, NamesMissingAndCorruptFilesAndReportsTheRest)
     for (const std::string& says :
          {(tmp / "out/reset/drift/drift_001.txt") + "", (tmp / "out/noreset/still/still_001.txt") + ", line 2",
           (tmp / "out/reset/still/still_time.txt") + " has 1 lines for 12 frames",
-          (tmp / "nothing") + " holds no run.txt"})
+          (tmp / "nothing") + " holds no run.json"})
         EXPECT_NE((r.out + r.err).find(says), std::string::npos) << says << "\n" << r.out << r.err;
     // drift's no-reset experiment is still scored.
     cv::FileStorage json = parseJson(readFile(tmp / "r.json"));

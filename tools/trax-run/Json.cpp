@@ -2,127 +2,82 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
-std::string jsonQuote(const std::string& text)
-{
-    std::string q = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': q += "\\\""; break;
-        case '\\': q += "\\\\"; break;
-        case '\n': q += "\\n"; break;
-        case '\r': q += "\\r"; break;
-        case '\t': q += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                q += esc;
-            } else {
-                q += char(c);
-            }
-        }
-    }
-    return q + "\"";
-}
+using Json = nlohmann::ordered_json;
 
-void JsonWriter::newline()
+Json& JsonWriter::put(Json v)
 {
-    out += '\n';
-    out.append(size_t(depth) * 2, ' ');
-}
-
-void JsonWriter::beforeValue()
-{
-    if (afterKey) {
-        afterKey = false;
-        return;
-    }
-    if (depth > 0) {
-        if (!first) out += ',';
-        newline();
-    }
-    first = false;
+    if (open.empty()) return root = std::move(v);
+    Json& container = *open.back();
+    if (container.is_object()) return container[nextKey] = std::move(v);
+    container.push_back(std::move(v));
+    return container.back();
 }
 
 JsonWriter& JsonWriter::beginObject()
 {
-    beforeValue();
-    out += '{';
-    ++depth;
-    first = true;
+    open.push_back(&put(Json::object()));
     return *this;
 }
 
 JsonWriter& JsonWriter::endObject()
 {
-    --depth;
-    if (!first) newline();
-    out += '}';
-    first = false;
+    open.pop_back();
     return *this;
 }
 
 JsonWriter& JsonWriter::beginArray()
 {
-    beforeValue();
-    out += '[';
-    ++depth;
-    first = true;
+    open.push_back(&put(Json::array()));
     return *this;
 }
 
-JsonWriter& JsonWriter::endArray()
-{
-    --depth;
-    if (!first) newline();
-    out += ']';
-    first = false;
-    return *this;
-}
+JsonWriter& JsonWriter::endArray() { return endObject(); }
 
 JsonWriter& JsonWriter::key(const std::string& name)
 {
-    beforeValue();
-    out += jsonQuote(name) + ": ";
-    afterKey = true;
+    nextKey = name;
     return *this;
 }
 
 JsonWriter& JsonWriter::value(const std::string& text)
 {
-    beforeValue();
-    out += jsonQuote(text);
+    put(text);
     return *this;
 }
 
 JsonWriter& JsonWriter::value(double number)
 {
     if (!std::isfinite(number)) return null();
-    beforeValue();
     char text[40];
     std::snprintf(text, sizeof text, "%.6g", number);
-    out += text;
+    const double rounded = std::strtod(text, nullptr);
+    // Whole numbers print without a fraction, as "%.6g" gives them.
+    if (rounded == std::trunc(rounded) && std::abs(rounded) < 1e15) put(static_cast<long long>(rounded));
+    else put(rounded);
     return *this;
 }
 
 JsonWriter& JsonWriter::value(int number)
 {
-    beforeValue();
-    out += std::to_string(number);
+    put(number);
     return *this;
 }
 
 JsonWriter& JsonWriter::value(bool flag)
 {
-    beforeValue();
-    out += flag ? "true" : "false";
+    put(flag);
     return *this;
 }
 
 JsonWriter& JsonWriter::null()
 {
-    beforeValue();
-    out += "null";
+    put(nullptr);
     return *this;
+}
+
+std::string JsonWriter::text() const
+{
+    return root.dump(2, ' ', false, Json::error_handler_t::replace);
 }

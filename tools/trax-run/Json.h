@@ -1,9 +1,13 @@
 #pragma once
-// A small JSON text writer for machine-readable summaries: values are written
-// in call order, commas and indentation are handled here, and numbers that
-// are not finite become null (JSON has no NaN).
+// The JSON summaries' writer: values are given in call order and built into
+// a JSON document (nlohmann-json), which prints them indented by two. Numbers
+// keep six significant digits (whole ones print without a fraction), and
+// numbers that are not finite become null (JSON has no NaN).
 
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 class JsonWriter {
 public:
@@ -21,17 +25,13 @@ public:
     JsonWriter& null();
 
     // The text so far; complete once every object and array is closed.
-    const std::string& text() const { return out; }
+    std::string text() const;
 
 private:
-    void beforeValue();
-    void newline();
+    // Adds v where the next value goes; returns it in place.
+    nlohmann::ordered_json& put(nlohmann::ordered_json v);
 
-    std::string out;
-    int depth = 0;
-    bool first = true;      // no value yet at the current depth
-    bool afterKey = false;
+    nlohmann::ordered_json root;
+    std::vector<nlohmann::ordered_json*> open;  // the objects and arrays being filled, innermost last
+    std::string nextKey;
 };
-
-// text as a JSON string literal, quotes included.
-std::string jsonQuote(const std::string& text);

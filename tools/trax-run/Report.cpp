@@ -142,6 +142,7 @@ std::string formatSummary(const RunReport& report, const RunSummary& s)
 
 bool allCompleted(const RunReport& report)
 {
+    if (!report.problems.empty()) return false;
     for (const SequenceReport& s : report.sequences) {
         if (!s.error.empty()) return false;
         for (const ExperimentReport& e : s.experiments)
@@ -275,6 +276,7 @@ std::string formatTable(const RunReport& report)
             << report.sequences.size() << "), failures summed, fps over all frames.\n";
     }
     out << formatSummary(report, summary);
+    notes.insert(notes.end(), report.problems.begin(), report.problems.end());
     if (!notes.empty()) {
         out << "\n";
         for (const std::string& note : notes) out << "! " << note << "\n";

@@ -22,6 +22,7 @@ struct ExperimentReport {
     std::string outputError;  // result files, plot or frames that could not be written
     std::string warning;      // worth telling, not a failure: an unclean tracker exit, ground
                               // truth that starts after frame 1
+    std::string boxesDigest, timesDigest;  // of the result files as scored (Digest.h)
 };
 
 struct SequenceReport {
@@ -31,6 +32,8 @@ struct SequenceReport {
     std::string error;        // the sequence could not be loaded, or its worker died
     bool unfinished = false;  // the run ended before this sequence did (error says so)
     int position = -1;        // index among all the sequences the run was given; -1 unknown
+    std::string digest;       // of its ground truth and frame list when it ran (Digest.h)
+    std::string runId;        // the run it belongs to, as RunReport::runId
     TrackerInfo tracker;
     std::vector<ExperimentReport> experiments;  // in the order they ran
 };
@@ -45,11 +48,15 @@ struct RunReport {
     int eaoLow = -1, eaoHigh = -1;     // the EAO interval asked for; -1: derived from the lengths
     std::string eaoName;               // the edition it was asked for by ("vot2019"); empty: numbers
     int shardIndex = 0, shardCount = 1;  // the share of the sequences run (--shard); 1: all
+    std::string runId;                 // the identity of the run, shared by all its shares
+    std::string split;                 // digest of every sequence named and its length,
+                                       // before the split: equal in the shares of one run
+    std::vector<std::string> problems; // why stored folders could not be merged whole
     std::vector<SequenceReport> sequences;
 };
 
-// True when every sequence loaded, every experiment completed and every
-// file asked for was written.
+// True when every sequence loaded, every experiment completed, every file
+// asked for was written and nothing is missing from a merge (no problems).
 bool allCompleted(const RunReport& report);
 
 // The printed report: a few lines on what was run and how boxes are compared,

@@ -1,289 +1,299 @@
 #include "ReportCodec.h"
 
-#include <charconv>
-#include <cstdio>
+#include <cmath>
 #include <limits>
-#include <sstream>
-#include <vector>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string escape(const std::string& text)
+const char* const kFormat = "trax-run results 2";
+
+// A field that is missing or of the wrong kind, by its name.
+struct FieldError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void badField(const std::string& key, const std::string& wanted)
 {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
-    return out;
+    throw FieldError("field " + key + " is missing or not " + wanted);
 }
 
-std::string unescape(const std::string& text)
+// Doubles as JSON numbers, which print and parse exactly; the values JSON
+// has no number for as the strings "nan", "inf" and "-inf".
+Json real(double v)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    return v;
+}
+
+double toReal(const Json& j, const std::string& key)
+{
+    if (j.is_number()) return j.get<double>();
+    const std::string word = j.is_string() ? j.get<std::string>() : "";
+    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (word == "inf" || word == "-inf") return (word == "inf" ? 1 : -1) * std::numeric_limits<double>::infinity();
+    badField(key, "a number");
+}
+
+// Writes each field of a struct into an object.
+struct Writer {
+    Json& j;
+
+    void operator()(const char* key, int v) { j[key] = v; }
+    void operator()(const char* key, double v) { j[key] = real(v); }
+    void operator()(const char* key, bool v) { j[key] = v; }
+    void operator()(const char* key, const std::string& v) { j[key] = v; }
+    void operator()(const char* key, const std::vector<std::string>& v) { j[key] = v; }
+    void operator()(const char* key, const std::vector<double>& v)
+    {
+        Json& list = j[key] = Json::array();
+        for (double x : v) list.push_back(real(x));
+    }
+};
+
+// Reads each field of a struct from an object: every one must be there and
+// of its kind.
+struct Reader {
+    const Json& j;
+
+    const Json& at(const char* key) const
+    {
+        const auto it = j.find(key);
+        if (it == j.end()) badField(key, "there");
+        return *it;
+    }
+    void operator()(const char* key, int& v) const
+    {
+        const Json& x = at(key);
+        if (!x.is_number_integer() || x.get<long long>() < std::numeric_limits<int>::min() ||
+            x.get<long long>() > std::numeric_limits<int>::max())
+            badField(key, "a whole number");
+        v = x.get<int>();
+    }
+    void operator()(const char* key, double& v) const { v = toReal(at(key), key); }
+    void operator()(const char* key, bool& v) const
+    {
+        if (!at(key).is_boolean()) badField(key, "true or false");
+        v = at(key).get<bool>();
+    }
+    void operator()(const char* key, std::string& v) const
+    {
+        if (!at(key).is_string()) badField(key, "a text");
+        v = at(key).get<std::string>();
+    }
+    void operator()(const char* key, std::vector<std::string>& v) const
+    {
+        v.clear();
+        for (const Json& x : list(key)) {
+            if (!x.is_string()) badField(key, "a list of texts");
+            v.push_back(x.get<std::string>());
         }
-        const char c = text[++i];
-        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
     }
-    return out;
-}
-
-std::string real(double v)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
-bool toReal(const std::string& text, double& v)
-{
-    if (text == "nan" || text == "-nan") {
-        v = std::numeric_limits<double>::quiet_NaN();
-        return true;
+    void operator()(const char* key, std::vector<double>& v) const
+    {
+        v.clear();
+        for (const Json& x : list(key)) v.push_back(toReal(x, key));
     }
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
-bool toInt(const std::string& text, int& v)
-{
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
-std::string reals(const std::vector<double>& values)
-{
-    std::string text;
-    for (double v : values) text += (text.empty() ? "" : " ") + real(v);
-    return text;
-}
-
-bool toReals(const std::string& text, std::vector<double>& values)
-{
-    values.clear();
-    std::istringstream words(text);
-    for (std::string w; words >> w;) {
-        double v = 0;
-        if (!toReal(w, v)) return false;
-        values.push_back(v);
+    const Json& list(const char* key) const
+    {
+        if (!at(key).is_array()) badField(key, "a list");
+        return at(key);
     }
-    return true;
+};
+
+// The fields of each struct, one list for writing (E const) and reading.
+template <class V, class E>
+void experimentFields(V& v, E& e)
+{
+    auto& s = e.scores;
+    auto& m = e.onePass;
+    v("message", e.status.message);
+    v("stop", e.stopFrame);
+    v("results", e.resultFolder);
+    v("output_error", e.outputError);
+    v("warning", e.warning);
+    v("boxes_digest", e.boxesDigest);
+    v("times_digest", e.timesDigest);
+    v("scored", s.scoredFrames);
+    v("mean_overlap", s.meanOverlap);
+    v("success", s.successRate);
+    v("accuracy_frames", s.accuracyFrames);
+    v("accuracy", s.accuracy);
+    v("failures", s.failures);
+    v("inits", s.initialisations);
+    v("tracked", s.trackedFrames);
+    v("tracking_seconds", s.trackingSeconds);
+    v("fps", s.fps);
+    v("init_seconds", s.initSeconds);
+    v("auc", m.auc);
+    v("success50", m.success50);
+    v("precision20", m.precision20);
+    v("success_curve", m.success);
+    v("precision_curve", m.precision);
 }
 
-// A segment as "failed|open v0 v1 ...".
-bool toSegment(const std::string& text, EaoSegment& segment)
+template <class V, class S>
+void sequenceFields(V& v, S& s)
 {
-    const size_t blank = text.find(' ');
-    const std::string head = text.substr(0, blank);
-    if (head != "failed" && head != "open") return false;
-    segment.failed = head == "failed";
-    return toReals(blank == std::string::npos ? "" : text.substr(blank + 1), segment.overlaps);
+    v("name", s.name);
+    v("folder", s.folder);
+    v("frames", s.frames);
+    v("present", s.presentFrames);
+    v("error", s.error);
+    v("unfinished", s.unfinished);
+    v("position", s.position);
+    v("digest", s.digest);
+    v("run_id", s.runId);
+    v("tracker_version", s.tracker.version);
+    v("tracker_name", s.tracker.name);
+    v("tracker_regions", s.tracker.regions);
+    v("tracker_images", s.tracker.images);
+    v("tracker_sent", s.tracker.imageSent);
 }
 
-// A curve as "auc success50 precision20 | success... | precision...".
-std::string onePassText(const OnePassMeasures& m)
+template <class V, class R>
+void runFields(V& v, R& r)
 {
-    return reals({m.auc, m.success50, m.precision20}) + " | " + reals(m.success) + " | " +
-           reals(m.precision);
+    v("run_id", r.runId);
+    v("command", r.command);
+    v("image", r.image);
+    v("timeout", r.timeout);
+    v("restart", r.restart);
+    v("skip_after_failure", r.settings.skipAfterFailure);
+    v("burn_in", r.settings.burnIn);
+    v("success_threshold", r.settings.successThreshold);
+    v("raster_overlap", r.settings.rasterOverlap);
+    v("eao_low", r.eaoLow);
+    v("eao_high", r.eaoHigh);
+    v("eao_range_name", r.eaoName);
+    v("shard_index", r.shardIndex);
+    v("shard_count", r.shardCount);
+    v("split", r.split);
 }
 
-bool toOnePass(const std::string& text, OnePassMeasures& m)
+ExperimentKind experimentOf(const Json& j)
 {
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
-    std::vector<double> scores;
-    if (parts.size() != 3 || !toReals(parts[0], scores) || scores.size() != 3) return false;
-    m.auc = scores[0];
-    m.success50 = scores[1];
-    m.precision20 = scores[2];
-    return toReals(parts[1], m.success) && toReals(parts[2], m.precision);
+    const std::string name = j.is_string() ? j.get<std::string>() : "";
+    if (name == experimentName(ExperimentKind::NoReset)) return ExperimentKind::NoReset;
+    if (name == experimentName(ExperimentKind::Reset)) return ExperimentKind::Reset;
+    throw FieldError("field experiment is " + j.dump() + ", not noreset or reset");
+}
+
+SessionStatus::Kind statusOf(const Json& j)
+{
+    for (int k = SessionStatus::Ok; k <= SessionStatus::ResultsUnreadable; ++k)
+        if (j == statusName(SessionStatus::Kind(k))) return SessionStatus::Kind(k);
+    throw FieldError("field status is " + j.dump() + ", not a status trax-run writes");
+}
+
+Json sequenceJson(const SequenceReport& s)
+{
+    Json j;
+    Writer w{j};
+    sequenceFields(w, s);
+    Json& experiments = j["experiments"] = Json::array();
+    for (const ExperimentReport& e : s.experiments) {
+        Json x{{"experiment", experimentName(e.kind)}, {"status", statusName(e.status.kind)}};
+        Writer ew{x};
+        experimentFields(ew, e);
+        Json& segments = x["segments"] = Json::array();
+        for (const EaoSegment& segment : e.segments) {
+            Json& y = segments.emplace_back(Json{{"failed", segment.failed}});
+            Writer{y}("overlaps", segment.overlaps);
+        }
+        experiments.push_back(x);
+    }
+    return j;
+}
+
+SequenceReport sequenceFrom(const Json& j)
+{
+    SequenceReport s;
+    const Reader r{j};
+    sequenceFields(r, s);
+    for (const Json& x : r.list("experiments")) {
+        const Reader er{x};
+        ExperimentReport& e = s.experiments.emplace_back();
+        e.kind = experimentOf(er.at("experiment"));
+        e.status.kind = statusOf(er.at("status"));
+        experimentFields(er, e);
+        for (const Json& y : er.list("segments")) {
+            EaoSegment& segment = e.segments.emplace_back();
+            Reader{y}("failed", segment.failed);
+            Reader{y}("overlaps", segment.overlaps);
+        }
+    }
+    return s;
+}
+
+// JSON text of j on one line: a long sequence's overlaps stay a list of
+// numbers, not a line each. Bytes that are not UTF-8 (a tracker's message,
+// say) become U+FFFD instead of stopping the run.
+std::string text(const Json& j)
+{
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// The JSON object in text; a problem when it is not whole.
+std::string parse(const std::string& text, Json& j)
+{
+    j = Json::parse(text, nullptr, false);
+    if (j.is_discarded()) return "not JSON, or cut short";
+    if (!j.is_object()) return "not a JSON object";
+    return "";
 }
 
 }  // namespace
 
 std::string encodeSequenceReport(const SequenceReport& r)
 {
-    std::ostringstream out;
-    auto put = [&](const char* key, const std::string& value) {
-        out << key << '=' << escape(value) << '\n';
-    };
-    put("name", r.name);
-    put("folder", r.folder);
-    put("frames", std::to_string(r.frames));
-    put("present", std::to_string(r.presentFrames));
-    put("error", r.error);
-    if (r.unfinished) put("unfinished", "1");
-    if (r.position >= 0) put("position", std::to_string(r.position));
-    put("tracker.version", std::to_string(r.tracker.version));
-    put("tracker.name", r.tracker.name);
-    put("tracker.regions", r.tracker.regions);
-    put("tracker.images", r.tracker.images);
-    put("tracker.sent", r.tracker.imageSent);
-    for (const ExperimentReport& e : r.experiments) {
-        const ExperimentScores& s = e.scores;
-        put("experiment", experimentName(e.kind));
-        put("status", std::to_string(int(e.status.kind)));
-        put("message", e.status.message);
-        put("stop", std::to_string(e.stopFrame));
-        put("results", e.resultFolder);
-        put("output_error", e.outputError);
-        put("warning", e.warning);
-        put("scored", std::to_string(s.scoredFrames));
-        put("mean_overlap", real(s.meanOverlap));
-        put("success", real(s.successRate));
-        put("accuracy_frames", std::to_string(s.accuracyFrames));
-        put("accuracy", real(s.accuracy));
-        put("failures", std::to_string(s.failures));
-        put("inits", std::to_string(s.initialisations));
-        put("tracked", std::to_string(s.trackedFrames));
-        put("tracking_seconds", real(s.trackingSeconds));
-        put("fps", real(s.fps));
-        put("init_seconds", real(s.initSeconds));
-        put("one_pass", onePassText(e.onePass));
-        for (const EaoSegment& segment : e.segments)
-            put("segment", std::string(segment.failed ? "failed" : "open") +
-                               (segment.overlaps.empty() ? "" : " " + reals(segment.overlaps)));
-    }
-    out << "end\n";
-    return out.str();
+    return text(sequenceJson(r));
 }
 
 bool decodeSequenceReport(const std::string& text, SequenceReport& r)
 {
     r = SequenceReport();
-    std::istringstream in(text);
-    std::string line;
-    ExperimentReport* e = nullptr;
-    while (std::getline(in, line)) {
-        if (line == "end") return true;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) return false;
-        const std::string key = line.substr(0, eq), value = unescape(line.substr(eq + 1));
-        bool ok = true;
-        if (key == "experiment") {
-            r.experiments.emplace_back();
-            e = &r.experiments.back();
-            e->kind = value == "reset" ? ExperimentKind::Reset : ExperimentKind::NoReset;
-        } else if (key == "name") r.name = value;
-        else if (key == "folder") r.folder = value;
-        else if (key == "frames") ok = toInt(value, r.frames);
-        else if (key == "present") ok = toInt(value, r.presentFrames);
-        else if (key == "error") r.error = value;
-        else if (key == "unfinished") r.unfinished = value == "1";
-        else if (key == "position") ok = toInt(value, r.position);
-        else if (key == "tracker.version") ok = toInt(value, r.tracker.version);
-        else if (key == "tracker.name") r.tracker.name = value;
-        else if (key == "tracker.regions") r.tracker.regions = value;
-        else if (key == "tracker.images") r.tracker.images = value;
-        else if (key == "tracker.sent") r.tracker.imageSent = value;
-        else if (!e) return false;
-        else if (key == "status") {
-            int kind = 0;
-            ok = toInt(value, kind) && kind >= 0 && kind <= SessionStatus::ResultsUnreadable;
-            e->status.kind = SessionStatus::Kind(kind);
-        } else if (key == "message") e->status.message = value;
-        else if (key == "stop") ok = toInt(value, e->stopFrame);
-        else if (key == "results") e->resultFolder = value;
-        else if (key == "output_error") e->outputError = value;
-        else if (key == "warning") e->warning = value;
-        else if (key == "scored") ok = toInt(value, e->scores.scoredFrames);
-        else if (key == "mean_overlap") ok = toReal(value, e->scores.meanOverlap);
-        else if (key == "success") ok = toReal(value, e->scores.successRate);
-        else if (key == "accuracy_frames") ok = toInt(value, e->scores.accuracyFrames);
-        else if (key == "accuracy") ok = toReal(value, e->scores.accuracy);
-        else if (key == "failures") ok = toInt(value, e->scores.failures);
-        else if (key == "inits") ok = toInt(value, e->scores.initialisations);
-        else if (key == "tracked") ok = toInt(value, e->scores.trackedFrames);
-        else if (key == "tracking_seconds") ok = toReal(value, e->scores.trackingSeconds);
-        else if (key == "fps") ok = toReal(value, e->scores.fps);
-        else if (key == "init_seconds") ok = toReal(value, e->scores.initSeconds);
-        else if (key == "one_pass") ok = toOnePass(value, e->onePass);
-        else if (key == "segment") {
-            e->segments.emplace_back();
-            ok = toSegment(value, e->segments.back());
-        }
-        else return false;
-        if (!ok) return false;
+    Json j;
+    if (!parse(text, j).empty()) return false;
+    try {
+        r = sequenceFrom(j);
+        return true;
+    } catch (const FieldError&) {
+        return false;
     }
-    return false;
 }
 
 std::string encodeRunReport(const RunReport& r)
 {
-    std::ostringstream out;
-    auto put = [&](const char* key, const std::string& value) {
-        out << key << '=' << escape(value) << '\n';
-    };
-    put("run", "trax-run 1");
-    for (const std::string& word : r.command) put("command", word);
-    put("image", r.image);
-    put("timeout", real(r.timeout));
-    put("restart", r.restart ? "1" : "0");
-    for (ExperimentKind kind : r.experiments) put("experiment", experimentName(kind));
-    put("skip_after_failure", std::to_string(r.settings.skipAfterFailure));
-    put("burn_in", std::to_string(r.settings.burnIn));
-    put("success_threshold", real(r.settings.successThreshold));
-    put("overlap", r.settings.rasterOverlap ? "raster" : "area");
-    put("eao_range", std::to_string(r.eaoLow) + "," + std::to_string(r.eaoHigh));
-    if (!r.eaoName.empty()) put("eao_range_name", r.eaoName);
-    if (r.shardCount > 1) put("shard", std::to_string(r.shardIndex) + "/" + std::to_string(r.shardCount));
-    out << "sequences\n";
-    for (const SequenceReport& s : r.sequences) out << encodeSequenceReport(s);
-    return out.str();
+    Json j{{"format", kFormat}};
+    Writer w{j};
+    runFields(w, r);
+    Json& experiments = j["experiments"] = Json::array();
+    for (ExperimentKind kind : r.experiments) experiments.push_back(experimentName(kind));
+    Json& sequences = j["sequences"] = Json::array();
+    for (const SequenceReport& s : r.sequences) sequences.push_back(sequenceJson(s));
+    return text(j);
 }
 
 std::string decodeRunReport(const std::string& text, RunReport& r)
 {
     r = RunReport();
-    const size_t split = text.find("\nsequences\n");
-    if (text.rfind("run=trax-run 1\n", 0) != 0 || split == std::string::npos)
-        return "not a trax-run record";
-    std::istringstream in(text.substr(0, split + 1));
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) return "bad line \"" + line + "\"";
-        const std::string key = line.substr(0, eq), value = unescape(line.substr(eq + 1));
-        bool ok = true;
-        if (key == "run") continue;
-        else if (key == "command") r.command.push_back(value);
-        else if (key == "image") r.image = value;
-        else if (key == "timeout") ok = toReal(value, r.timeout);
-        else if (key == "restart") r.restart = value == "1";
-        else if (key == "experiment")
-            r.experiments.push_back(value == "reset" ? ExperimentKind::Reset : ExperimentKind::NoReset);
-        else if (key == "skip_after_failure") ok = toInt(value, r.settings.skipAfterFailure);
-        else if (key == "burn_in") ok = toInt(value, r.settings.burnIn);
-        else if (key == "success_threshold") ok = toReal(value, r.settings.successThreshold);
-        else if (key == "overlap") r.settings.rasterOverlap = value == "raster";
-        else if (key == "eao_range") {
-            const size_t comma = value.find(',');
-            ok = comma != std::string::npos && toInt(value.substr(0, comma), r.eaoLow) &&
-                 toInt(value.substr(comma + 1), r.eaoHigh);
-        } else if (key == "eao_range_name") r.eaoName = value;
-        else if (key == "shard") {
-            const size_t slash = value.find('/');
-            ok = slash != std::string::npos && toInt(value.substr(0, slash), r.shardIndex) &&
-                 toInt(value.substr(slash + 1), r.shardCount) && r.shardCount > 1;
-        } else ok = false;
-        if (!ok) return "bad line \"" + line + "\"";
-    }
-    size_t at = split + std::string("\nsequences\n").size();
-    while (at < text.size()) {
-        const size_t end = text.find("\nend\n", at);
-        if (end == std::string::npos) return "the record ends inside a sequence";
-        SequenceReport s;
-        if (!decodeSequenceReport(text.substr(at, end + 5 - at), s))
-            return "a sequence's record cannot be read";
-        r.sequences.push_back(s);
-        at = end + 5;
+    Json j;
+    const std::string problem = parse(text, j);
+    if (!problem.empty()) return problem;
+    if (j.value("format", "") != kFormat) return "not a trax-run record of this version (field format)";
+    try {
+        const Reader reader{j};
+        runFields(reader, r);
+        for (const Json& e : reader.list("experiments")) r.experiments.push_back(experimentOf(e));
+        for (const Json& s : reader.list("sequences")) r.sequences.push_back(sequenceFrom(s));
+    } catch (const FieldError& e) {
+        return e.what();
     }
     return "";
 }

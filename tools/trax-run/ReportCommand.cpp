@@ -1,44 +1,16 @@
 #include "ReportCommand.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <map>
 
 #include "OutputFile.h"
 #include "RunArgs.h"
+#include "RunMerge.h"
 #include "RunSummary.h"
 #include "StoredResults.h"
 #include "SummaryPlots.h"
-#include "TrackerComparison.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Adds run's sequences to merged, leaving out (with a note) any whose name it
-// already holds: two folders with the same sequence of the same tracker.
-void merge(RunReport& merged, const RunReport& run, const std::string& folder,
-           std::vector<std::string>& notes)
-{
-    if (merged.command.empty()) {
-        std::vector<SequenceReport> none;
-        merged = run;
-        merged.sequences.swap(none);
-    }
-    for (ExperimentKind kind : run.experiments)
-        if (std::find(merged.experiments.begin(), merged.experiments.end(), kind) == merged.experiments.end())
-            merged.experiments.push_back(kind);
-    for (const SequenceReport& s : run.sequences) {
-        const bool seen = std::any_of(merged.sequences.begin(), merged.sequences.end(),
-                                      [&](const SequenceReport& m) { return m.name == s.name; });
-        if (seen) notes.push_back(folder + ": sequence \"" + s.name + "\" of " + trackerLabel(run) +
-                                  " was already read from an earlier folder; left out");
-        else merged.sequences.push_back(s);
-    }
-}
-
-}  // namespace
 
 std::string reportUsage()
 {
@@ -47,10 +19,12 @@ std::string reportUsage()
            "\n"
            "Scores the result folders of earlier runs (trax-run -o RESULTS_DIR) again from\n"
            "their result files and the sequence folders they name, without running a\n"
-           "tracker. Folders of the same tracker merge into one report, as the run printed\n"
-           "it (the shares of a split run, trax-run --shard, in the whole run's order);\n"
-           "folders of different trackers give one row per tracker. A sequence a run had\n"
-           "not finished when it was cut off is named as such.\n"
+           "tracker. Folders of the same tracker command (path and arguments) merge into\n"
+           "one report, as the run printed it, when their settings agree; the shares of a\n"
+           "split run (trax-run --shard) merge only when all of one run are there, in the\n"
+           "whole run's order. Folders of different trackers give one row per tracker. A\n"
+           "folder left out, a missing share and a sequence a run had not finished are\n"
+           "named, and the report is then not complete (exit status 1).\n"
            "\n"
            "options:\n"
            "      --json FILE        write the JSON summary (\"-\": standard output)\n"
@@ -108,8 +82,7 @@ int reportMain(const std::vector<std::string>& args)
         return 2;
     }
 
-    std::vector<TrackerRun> trackers;
-    std::map<std::string, int> shardCounts;  // per tracker: N when all its folders are shares of N, else 0
+    std::vector<StoredRun> runs;
     std::vector<std::string> notes;
     for (const std::string& folder : options.folders) {
         RunReport run;
@@ -123,20 +96,10 @@ int reportMain(const std::vector<std::string>& args)
             run.eaoHigh = options.eaoHigh;
             run.eaoName = options.eaoName;
         }
-        const std::string label = trackerLabel(run);
-        auto same = std::find_if(trackers.begin(), trackers.end(),
-                                 [&](const TrackerRun& t) { return t.label == label; });
-        if (same == trackers.end()) same = trackers.insert(trackers.end(), TrackerRun{label, RunReport()});
-        merge(same->report, run, folder, notes);
-        const auto counted = shardCounts.emplace(label, run.shardCount);
-        if (run.shardCount == 1 || counted.first->second != run.shardCount) counted.first->second = 0;
+        runs.push_back({folder, run});
     }
-    // The shares of one run merge into that run's order of sequences, so that
-    // their report is the one the whole run would have given.
-    for (TrackerRun& t : trackers)
-        if (shardCounts[t.label] > 1)
-            std::stable_sort(t.report.sequences.begin(), t.report.sequences.end(),
-                             [](const SequenceReport& a, const SequenceReport& b) { return a.position < b.position; });
+    const std::vector<TrackerRun> trackers = mergeRuns(runs);
+    for (const TrackerRun& t : trackers) notes.insert(notes.end(), t.report.problems.begin(), t.report.problems.end());
     for (const std::string& note : notes) std::cerr << "trax-run report: " << note << "\n";
     if (trackers.empty()) return 2;
 

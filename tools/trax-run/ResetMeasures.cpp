@@ -142,6 +142,22 @@ EaoInterval eaoIntervalOf(const std::vector<int>& lengths)
     return r;
 }
 
+bool editionInterval(const std::string& edition, int& low, int& high)
+{
+    static const struct {
+        const char* name;
+        int low, high;
+    } editions[] = {{"vot2015", 108, 371}, {"vot2016", 108, 371}, {"vot2017", 100, 356},
+                    {"vot2018", 100, 356}, {"vot2019", 46, 291}};
+    for (const auto& e : editions)
+        if (edition == e.name) {
+            low = e.low;
+            high = e.high;
+            return true;
+        }
+    return false;
+}
+
 double lengthWeighted(const std::vector<double>& values, const std::vector<int>& lengths)
 {
     CV_Assert(values.size() == lengths.size());

@@ -6,6 +6,7 @@
 // that derives the EAO's sequence-length interval from a dataset's lengths.
 
 #include <string>
+#include <string>
 #include <vector>
 
 #include "Experiment.h"
@@ -51,6 +52,11 @@ struct EaoInterval {
 // lengths (plug-in bandwidth), grown from its peak until it holds half of the
 // mass. Lengths must be positive; at least one.
 EaoInterval eaoIntervalOf(const std::vector<int>& lengths);
+
+// The EAO interval of a VOT edition's reset experiment ("vot2015", "vot2016",
+// "vot2017", "vot2018", "vot2019"), in frames after an initialisation. False
+// for any other name.
+bool editionInterval(const std::string& edition, int& low, int& high);
 
 // Per-sequence values (accuracy, failures) averaged with the sequences'
 // lengths as weights; NaN without frames.

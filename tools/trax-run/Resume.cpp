@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "RunChecks.h"
 #include "RunRecords.h"
 #include "StoredResults.h"
 
@@ -19,42 +20,38 @@ bool completed(const SequenceReport& s, const std::vector<ExperimentKind>& exper
 
 }  // namespace
 
-bool resumable(const std::string& output, const RunReport& run, std::string& problem)
+bool resumable(const std::string& output, RunReport& run, std::string& problem)
 {
     problem.clear();
     std::error_code ec;
-    if (!std::filesystem::exists(runRecordOf(output), ec)) return false;
+    if (!std::filesystem::exists(runRecordOf(output), ec) && !holdsRecordOfOldVersion(output)) {
+        problem = removeSequenceRecords(output);
+        return false;
+    }
     RunReport earlier;
     problem = readRunRecord(output, earlier);
     if (!problem.empty()) {
         problem = "cannot resume: " + problem;
         return false;
     }
-    std::string differs;
-    auto compare = [&](bool same, const char* what) {
-        if (!same) differs += (differs.empty() ? "" : ", ") + std::string(what);
-    };
-    compare(earlier.command == run.command, "the tracker command");
-    compare(earlier.experiments == run.experiments, "the experiments (-e)");
-    compare(earlier.image == run.image, "the image kind (--image)");
-    compare(earlier.restart == run.restart, "the re-initialisation (--reinit)");
-    compare(earlier.settings.rasterOverlap == run.settings.rasterOverlap, "the overlap (--overlap)");
-    compare(earlier.settings.skipAfterFailure == run.settings.skipAfterFailure &&
-                earlier.settings.burnIn == run.settings.burnIn &&
-                earlier.settings.successThreshold == run.settings.successThreshold,
-            "the reset experiment's settings");
+    const std::string differs = settingsDifferences(earlier, run);
     if (!differs.empty())
         problem = "cannot resume the run in " + output + ": it differs from this one in " + differs +
                   "; give the same, or another output folder";
-    return problem.empty();
+    else if (!run.runId.empty() && run.runId != earlier.runId)
+        problem = "cannot resume the run in " + output + ": it is run " + earlier.runId + ", not " + run.runId +
+                  " (--run-id)";
+    if (!problem.empty()) return false;
+    run.runId = earlier.runId;
+    return true;
 }
 
 std::optional<SequenceReport> completedBefore(const std::string& output, const RunReport& run,
                                               const PlannedSequence& sequence)
 {
     SequenceReport stored;
-    if (!readSequenceRecord(output, sequence.name, stored) || stored.folder != sequence.path ||
-        stored.frames != sequence.frames || !completed(stored, run.experiments))
+    if (!readSequenceRecord(output, sequence.name, stored) || stored.runId != run.runId ||
+        stored.folder != sequence.path || stored.frames != sequence.frames || !completed(stored, run.experiments))
         return std::nullopt;
     rescoreSequence(output, run.settings, stored);
     if (!completed(stored, run.experiments)) return std::nullopt;

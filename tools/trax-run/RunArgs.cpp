@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "ResetMeasures.h"
+
 namespace {
 
 bool parseInt(const std::string& text, int& value)
@@ -17,25 +19,14 @@ bool parseDouble(const std::string& text, double& value)
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
 }
 
-// The intervals of the VOT editions' reset experiments, in frames after an
-// initialisation.
-const struct {
-    const char* name;
-    int low, high;
-} kEditionIntervals[] = {{"vot2015", 108, 371}, {"vot2016", 108, 371}, {"vot2017", 100, 356},
-                         {"vot2018", 100, 356}, {"vot2019", 46, 291}};
-
 }  // namespace
 
 std::string parseEaoRange(const std::string& text, int& low, int& high, std::string& name)
 {
-    for (const auto& e : kEditionIntervals)
-        if (text == e.name) {
-            low = e.low;
-            high = e.high;
-            name = e.name;
-            return "";
-        }
+    if (editionInterval(text, low, high)) {
+        name = text;
+        return "";
+    }
     const size_t comma = text.find(',');
     int lo = 0, hi = 0;
     if (comma == std::string::npos || !parseInt(text.substr(0, comma), lo) ||
@@ -94,7 +85,11 @@ std::string runUsage()
            "                          trax-run report DIR... merges them\n"
            "      --resume            keep the sequences whose results in DIR are complete from\n"
            "                          an earlier run with the same tracker and settings, run the\n"
-           "                          rest (missing, cut off or failed)\n"
+           "                          rest (missing, cut off or failed); without it DIR must be\n"
+           "                          empty or new\n"
+           "      --run-id ID         the run's identity, recorded in DIR and checked when\n"
+           "                          shares merge or a run resumes (default: a new one, or\n"
+           "                          the resumed run's)\n"
            "      --list              print the names of the sequences this run (or share) would\n"
            "                          take, one a line, and run nothing\n"
            "      --no-progress       no progress line on a terminal\n"
@@ -102,7 +97,7 @@ std::string runUsage()
            "\n"
            "Results go to DIR/<experiment>/<sequence>/<sequence>_001.txt (one line per\n"
            "frame: 1 initialised, 2 failure, 0 skipped, else x,y,width,height) and\n"
-           "<sequence>_time.txt (seconds per frame); DIR/run.txt and DIR/records/ keep what\n"
+           "<sequence>_time.txt (seconds per frame); DIR/run.json and DIR/records/ keep what\n"
            "a later report or --resume reads. Exit status: 0 when every run\n"
            "completed, 1 when a tracker or a sequence failed, 2 on a usage error.\n"
            "\n"
@@ -178,6 +173,12 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
             if (!(problem = parseShard(value, o.shard)).empty()) return problem;
         } else if (a == "--resume") {
             o.resume = true;
+        } else if (a == "--run-id") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (value.empty() || value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                         "0123456789._-") != std::string::npos)
+                return "--run-id wants letters, digits, '.', '_' or '-', not \"" + value + "\"";
+            o.runId = value;
         } else if (a == "--list") {
             o.list = true;
         } else if (a == "--no-progress") {

@@ -27,6 +27,8 @@ struct RunOptions {
     bool rasterOverlap = false;              // --overlap raster: VOT's pixel overlap
     ShardSpec shard;                         // --shard K/N: this run's share of the sequences
     bool resume = false;                     // keep the sequences already complete in the output
+    std::string runId;                       // --run-id: the run's identity; empty: a new one
+                                             // (or, resuming, the earlier run's)
     bool list = false;                       // print the sequences the run would take, run nothing
     bool progress = true;
     bool help = false;

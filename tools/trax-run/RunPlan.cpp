@@ -3,10 +3,11 @@
 #include <filesystem>
 #include <map>
 
+#include "Digest.h"
 #include "Sequence.h"
 
 std::string planSequences(const std::vector<std::string>& given, const ShardSpec& shard,
-                          std::vector<PlannedSequence>& planned)
+                          std::vector<PlannedSequence>& planned, std::string& split)
 {
     planned.clear();
     std::vector<PlannedSequence> all;
@@ -35,6 +36,9 @@ std::string planSequences(const std::vector<std::string>& given, const ShardSpec
             all.push_back(p);
         }
     }
+    std::string names;
+    for (const PlannedSequence& p : all) names += p.name + '\0' + std::to_string(p.frames) + '\n';
+    split = digestOf(names);
     if (shard.count == 1) {
         planned = all;
         return "";

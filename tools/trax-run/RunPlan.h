@@ -18,11 +18,12 @@ struct PlannedSequence {
     int position = 0;      // index among all the sequences named, before the split
 };
 
-// given: the folders of the command line, in order. Empty text on success,
-// otherwise the usage problem (a folder that is missing or holds no sequence,
-// two sequences of one name).
+// given: the folders of the command line, in order. split: the digest of
+// every sequence's name and length before the split, the same in every share
+// of the same sequences. Empty text on success, otherwise the usage problem
+// (a folder that is missing or holds no sequence, two sequences of one name).
 std::string planSequences(const std::vector<std::string>& given, const ShardSpec& shard,
-                          std::vector<PlannedSequence>& planned);
+                          std::vector<PlannedSequence>& planned, std::string& split);
 
 // The report that stands for a planned sequence until its run has finished:
 // a later report names it as not finished.

@@ -1,12 +1,16 @@
 #include "RunRecords.h"
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <unistd.h>
 
+#include "Digest.h"
 #include "ReportCodec.h"
+#include "RunChecks.h"
 
 namespace fs = std::filesystem;
 
@@ -49,12 +53,12 @@ bool readText(const std::string& path, std::string& text)
 
 std::string runRecordOf(const std::string& output)
 {
-    return (fs::path(output) / "run.txt").string();
+    return (fs::path(output) / "run.json").string();
 }
 
 std::string sequenceRecordOf(const std::string& output, const std::string& sequence)
 {
-    return (fs::path(output) / kRecords / (sequence + ".txt")).string();
+    return (fs::path(output) / kRecords / (sequence + ".json")).string();
 }
 
 std::string writeRunRecord(const std::string& output, const RunReport& report)
@@ -76,8 +80,12 @@ std::string readRunRecord(const std::string& output, RunReport& report)
     const std::string path = runRecordOf(output);
     std::string text;
     if (!readText(path, text))
-        return output + " holds no " + fs::path(path).filename().string() + ": not a trax-run result folder";
-    const std::string problem = decodeRunReport(text, report);
+        return output + (holdsRecordOfOldVersion(output)
+                             ? " was written by an earlier trax-run (run.txt, no run.json), whose records "
+                               "cannot be checked: run it again"
+                             : " holds no " + fs::path(path).filename().string() + ": not a trax-run result folder");
+    std::string problem = decodeRunReport(text, report);
+    if (problem.empty()) problem = checkRunRecord(report);
     return problem.empty() ? "" : path + ": " + problem;
 }
 
@@ -85,7 +93,7 @@ bool readSequenceRecord(const std::string& output, const std::string& sequence, 
 {
     std::string text;
     return readText(sequenceRecordOf(output, sequence), text) && decodeSequenceReport(text, report) &&
-           report.name == sequence;
+           report.name == sequence && checkSequenceRecord(report).empty();
 }
 
 std::string removeSequenceRecords(const std::string& output)
@@ -94,4 +102,24 @@ std::string removeSequenceRecords(const std::string& output)
     const fs::path folder = fs::path(output) / kRecords;
     fs::remove_all(folder, ec);
     return ec ? "cannot remove " + folder.string() + ": " + ec.message() : "";
+}
+
+bool holdsRecordOfOldVersion(const std::string& output)
+{
+    std::error_code ec;
+    return fs::exists(fs::path(output) / "run.txt", ec) && !fs::exists(runRecordOf(output), ec);
+}
+
+bool holdsAnything(const std::string& output)
+{
+    std::error_code ec;
+    return fs::exists(output, ec) && !(fs::is_directory(output, ec) && fs::is_empty(output, ec));
+}
+
+std::string newRunId()
+{
+    std::random_device random;
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    return digestOf(std::to_string(now) + " " + std::to_string(::getpid()) + " " + std::to_string(random()) +
+                    std::to_string(random()));
 }

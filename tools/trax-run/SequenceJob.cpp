@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Digest.h"
 #include "Plot.h"
 #include "ResultFiles.h"
 #include "Scores.h"
@@ -109,6 +110,7 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
     report.name = sequenceName(folder);
     report.frames = int(sequence.frames.size());
     report.presentFrames = sequence.presentFrames();
+    if (report.error.empty()) report.error = sequenceDigest(sequence, report.digest);
     if (!report.error.empty()) return report;
 
     ExperimentSettings settings;

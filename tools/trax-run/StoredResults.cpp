@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
+#include "Digest.h"
 #include "ResultFiles.h"
 #include "RunRecords.h"
 
@@ -26,6 +28,17 @@ std::string scoreStoredExperiment(const std::string& folder, const Sequence& seq
                                          overlapRuleOf(settings, sequence, e.kind));
     if (problem.empty()) problem = readTimesFile(timesFileOf(folder, sequence.name), frames);
     if (!problem.empty()) return problem;
+    std::string boxes, times;
+    if (!fileDigest(boxesFileOf(folder, sequence.name), boxes) ||
+        !fileDigest(timesFileOf(folder, sequence.name), times))
+        return "cannot read the result files in " + folder;
+    for (const auto& [stored, now, file] : {std::tuple{&e.boxesDigest, boxes, boxesFileOf(folder, sequence.name)},
+                                            std::tuple{&e.timesDigest, times, timesFileOf(folder, sequence.name)}}) {
+        if (!stored->empty() && *stored != now)
+            return file + " is not the file the run wrote (its digest differs from the record's): "
+                          "changed or cut short since";
+        *stored = now;
+    }
     e.scores = scoreExperiment(frames, settings);
     if (e.kind == ExperimentKind::NoReset) {
         std::vector<double> overlaps, errors;
@@ -50,8 +63,29 @@ void rescoreSequence(const std::string& output, const ExperimentSettings& settin
         s.error = "cannot load the sequence again: " + loadProblem;
         return;
     }
+    std::string digest;
+    const std::string digestProblem = sequenceDigest(sequence, digest);
+    if (!digestProblem.empty()) {
+        s.error = "cannot load the sequence again: " + digestProblem;
+        return;
+    }
+    if (int(sequence.frames.size()) != s.frames || sequence.presentFrames() != s.presentFrames) {
+        s.error = "the record's frames (" + std::to_string(s.frames) + ", " + std::to_string(s.presentFrames) +
+                  " with the object) differ from the sequence's " + std::to_string(sequence.frames.size()) +
+                  " (" + std::to_string(sequence.presentFrames()) + ")";
+        return;
+    }
+    if (s.digest != digest) {
+        s.error = "the sequence's ground truth or frame list has changed since the run: its results "
+                  "are of another sequence (run it again)";
+        return;
+    }
     for (ExperimentReport& e : s.experiments) {
         if (!e.status.ok()) continue;
+        if (e.boxesDigest.empty() || e.timesDigest.empty()) {
+            e.status = {SessionStatus::ResultsUnreadable, "the record holds no digest of the result files"};
+            continue;
+        }
         const std::string folder = (fs::path(output) / experimentName(e.kind) / s.name).string();
         const std::string unreadable = scoreStoredExperiment(folder, sequence, settings, e);
         e.resultFolder = folder;
@@ -65,7 +99,8 @@ std::string rescoreRun(const std::string& output, RunReport& report)
     if (!problem.empty()) return problem;
     for (SequenceReport& s : report.sequences) {
         SequenceReport finished;
-        if (s.unfinished && readSequenceRecord(output, s.name, finished)) s = finished;
+        if (s.unfinished && readSequenceRecord(output, s.name, finished) && finished.runId == report.runId)
+            s = finished;
         rescoreSequence(output, report.settings, s);
     }
     return "";

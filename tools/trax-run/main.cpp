@@ -58,6 +58,7 @@ RunReport reportOf(const RunOptions& options)
     report.eaoName = options.eaoName;
     report.shardIndex = options.shard.index;
     report.shardCount = options.shard.count;
+    report.runId = options.runId;
     return report;
 }
 
@@ -80,7 +81,8 @@ int main(int argc, char** argv)
     }
 
     std::vector<PlannedSequence> planned;
-    const std::string planProblem = planSequences(options.sequences, options.shard, planned);
+    std::string split;
+    const std::string planProblem = planSequences(options.sequences, options.shard, planned, split);
     if (!planProblem.empty()) {
         std::cerr << "trax-run: " << planProblem << "\n";
         return 2;
@@ -93,6 +95,12 @@ int main(int argc, char** argv)
         std::cerr << "trax-run: cannot find the tracker program \"" << options.command[0] << "\"\n";
         return 2;
     }
+    if (!options.resume && holdsAnything(options.output)) {
+        std::cerr << "trax-run: " << options.output
+                  << " is not empty: a fresh run never mixes with what is there. Give a new or empty folder"
+                     " (-o), remove it, or complete the run in it with --resume\n";
+        return 2;
+    }
     std::error_code ec;
     fs::create_directories(options.output, ec);
     if (ec) {
@@ -101,9 +109,10 @@ int main(int argc, char** argv)
     }
 
     RunReport report = reportOf(options);
+    report.split = split;
     std::string startProblem;
     const bool resuming = options.resume && resumable(options.output, report, startProblem);
-    if (!options.resume) startProblem = removeSequenceRecords(options.output);
+    if (report.runId.empty()) report.runId = newRunId();
     std::vector<int> toRun;  // indices into planned
     for (size_t i = 0; i < planned.size(); ++i) {
         std::optional<SequenceReport> kept;
@@ -129,6 +138,7 @@ int main(int argc, char** argv)
         const PlannedSequence& p = planned[size_t(toRun[size_t(index)])];
         SequenceReport s = runSequenceJob(p.folder, options, write, true);
         s.position = p.position;
+        s.runId = report.runId;
         // Written last: its presence says the sequence is done.
         const std::string problem = writeSequenceRecord(options.output, s);
         if (!problem.empty())
