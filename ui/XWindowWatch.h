@@ -1,0 +1,39 @@
+#pragma once
+// Asks the X server whether this process's top-level windows still exist.
+// Qt does not notice when another client destroys one of its windows (as
+// `xdotool windowclose` does): highgui then goes on reporting it visible,
+// and the program would wait on a window nobody can see.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+struct xcb_connection_t;
+
+class XWindowWatch {
+public:
+    // Connects to the X server when Qt draws through it (DISPLAY set, no other
+    // Qt platform asked for); otherwise every window counts as present.
+    XWindowWatch();
+    ~XWindowWatch();
+    XWindowWatch(const XWindowWatch&) = delete;
+    XWindowWatch& operator=(const XWindowWatch&) = delete;
+
+    // True when this process's window titled `name` was seen on the server
+    // and exists no more.
+    bool gone(const std::string& name);
+    // Forgets the windows seen (they were destroyed by the program itself).
+    void forget() { seen.clear(); }
+
+private:
+    // The id of this process's window titled `name`, 0 when there is none.
+    uint32_t find(const std::string& name);
+
+    xcb_connection_t* connection = nullptr;
+    uint32_t root = 0, pidAtom = 0;
+    std::map<std::string, uint32_t> seen;  // title -> window id
+    // Windows not seen yet are looked for at most every searchInterval.
+    std::chrono::steady_clock::time_point lastSearch;
+    std::chrono::milliseconds searchInterval{100};
+};
