@@ -21,7 +21,8 @@ std::string propertyBytes(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 
 }  // namespace
 
-XWindowWatch::XWindowWatch() {
+void XWindowWatch::connect() {
+    tried = true;
     const char* display = std::getenv("DISPLAY");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!display || !*display || (platform && *platform && std::strcmp(platform, "xcb") != 0))
@@ -48,6 +49,7 @@ XWindowWatch::~XWindowWatch() {
 }
 
 bool XWindowWatch::gone(const std::string& name) {
+    if (!tried) connect();
     if (!connection) return false;
     const auto known = seen.find(name);
     if (known == seen.end()) {
