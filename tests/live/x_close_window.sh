@@ -11,7 +11,7 @@ work=$(mktemp -d)
 start_x
 
 # Long enough that the run is still going when the window closes.
-frames=600
+frames=1200
 "$bin/live_test_tool" video "$work/v" --preset small --frames $frames > /dev/null
 box=""
 [ "$name" = Tracker ] && box="--box $(head -n 1 "$work/v/truth.txt")"
