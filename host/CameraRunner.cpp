@@ -1,5 +1,7 @@
 #include "CameraRunner.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +22,7 @@ cv::Mat webcamFrame;
 namespace {
 
 const char* const kSelectionWindow = "WebcamInit";
+const char* const kTrackerWindow = "Tracker";
 const cv::Scalar kRed(0, 0, 255);
 constexpr int kTrailCapacity = 60;
 constexpr int kTrailReadings = kTrailCapacity - 5;
@@ -60,9 +63,27 @@ void resetSelection() {
     userRect = cv::Rect();
 }
 
+// True (with a note) when the operator closed `window`: with no window left
+// to press Escape in, the run ends as if Escape had been pressed.
+bool closedByOperator(const char* window) {
+    if (!display::windowClosed(window)) return false;
+    std::cout << "The \"" << window << "\" window was closed: the run ends" << std::endl;
+    return true;
+}
+
+// Appends the tracker's box to the box output; losing one is an error.
+void writeBox(const cv::Rect& box, const LiveRunOptions& options, int frame) {
+    errno = 0;
+    *options.boxes << box.x << "," << box.y << "," << box.width << "," << box.height << std::endl;
+    if (*options.boxes) return;
+    throw std::runtime_error("cannot write the box of frame " + std::to_string(frame) + " to " +
+                             options.boxesName + (errno ? std::string(": ") + std::strerror(errno) : ""));
+}
+
 // The next frame into a fresh webcamFrame (the tracker shares the previous
 // frame's pixels, which a camera may otherwise refill in place). False at the
-// end of a file; a camera that stops is an error.
+// end of a file; a camera that stops is an error, and so is a damaged frame
+// (the source throws).
 bool readFrame(FrameSource& source, const LiveRunOptions& options) {
     webcamFrame.release();
     source.read(webcamFrame);
@@ -88,7 +109,7 @@ bool selectObject(FrameSource& source, const LiveRunOptions& options, cv::Rect& 
         // wait has no time limit and the drag is finished inside it.
         const bool hold = !source.isLive() || drag == 1 || userRect != cv::Rect();
         const int key = waitForKey(hold ? 0 : 1);
-        if (key == 27) return false;
+        if (key == 27 || closedByOperator(kSelectionWindow)) return false;
         if (!hold) {
             if (key == 'p') sp();
             // A press inside this wait holds the frame it was made on.
@@ -98,8 +119,7 @@ bool selectObject(FrameSource& source, const LiveRunOptions& options, cv::Rect& 
             }
             continue;
         }
-        // No key from an unbounded wait: the window was closed, or Shift
-        // alone was pressed. Showing the frame again brings the window back.
+        // No key from an unbounded wait: Shift alone was pressed.
         if (key < 0) {
             shown = false;
             continue;
@@ -210,12 +230,9 @@ void runWebcam(cv::Ptr<Tracker> tracker, FrameSource& source, const LiveRunOptio
     CircularBuffer<cv::Point2f> trail(kTrailCapacity);
     do {
         trackAndShow(*tracker, trail);
-        const cv::Rect& out = tracker->currentBB;
-        if (options.boxes)
-            *options.boxes << out.x << "," << out.y << "," << out.width << "," << out.height
-                           << std::endl;
+        if (options.boxes) writeBox(tracker->currentBB, options, tracker->frameCount);
         const int key = waitForKey(1);
-        if (key == 27) return;
+        if (key == 27 || closedByOperator(kTrackerWindow)) return;
         if (key == 'p') sp();
     } while (readFrame(source, options));
 }

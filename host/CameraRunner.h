@@ -43,11 +43,15 @@ struct LiveRunOptions {
     // and would never move. (Nalvex itself enlarges the frames of objects
     // under 40 pixels a side.)
     int minSide = 5;
-    // When set, receives "x,y,w,h" of currentBB after every tracked frame, flushed.
+    // When set, receives "x,y,w,h" of currentBB after every tracked frame,
+    // flushed; `boxesName` names it in the error a failed write gives.
     std::ostream* boxes = nullptr;
+    std::string boxesName = "the box output";
 };
 
-// Runs a fresh tracker on `source` until Escape or the end of a file:
+// Runs a fresh tracker on `source` until Escape, the end of a file or the
+// operator closing the window in use ("WebcamInit" or "Tracker", with a note
+// on standard output):
 // - without options.box the operator drags a box in "WebcamInit" (this needs
 //   a display) and presses a key; a drag in any direction selects the box
 //   drawn, and a click or a box with a side under minSide starts nothing;
@@ -55,6 +59,7 @@ struct LiveRunOptions {
 //   (and holds its frame from the button press to the key);
 // - while tracking, 'p' pauses until Return.
 // Throws std::runtime_error naming the source when it cannot be opened or
-// gives no first frame, when a camera stops delivering, and when the given
-// box keeps less than minSide pixels a side inside the frame.
+// gives no first frame, when a camera stops delivering, when a frame cannot
+// be read, when the given box keeps less than minSide pixels a side inside
+// the frame, and when a box cannot be written.
 void runWebcam(cv::Ptr<Tracker> tracker, FrameSource& source, const LiveRunOptions& options);

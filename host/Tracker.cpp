@@ -61,6 +61,9 @@ float Tracker::run(int startFrame) {
         gtManager.calcOverlap(currentBB);
         if (!keyboardManagerStandard(1)) break;
     }
+    if (!capture.undecodable.empty())
+        std::cerr << "warning: frame file '" << capture.undecodable
+                  << "' cannot be decoded; the sequence ends before it" << std::endl;
     return printStats();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -47,6 +48,11 @@ bool VideoCapture2::read(cv::Mat& image) {
         char name[1024];
         std::snprintf(name, sizeof(name), pattern.c_str(), frameIndex);
         image = readImageQuiet(name, cv::IMREAD_GRAYSCALE);
+        if (image.empty() && std::ifstream(name, std::ios::binary).good()) {
+            undecodable = name;
+            frameIndex += 1;
+            return true;
+        }
     }
     frameIndex += 1;
     if (frameIndex == 1 && image.empty()) read(image);  // sequences may start at 1

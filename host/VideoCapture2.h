@@ -15,11 +15,13 @@ public:
     void open(std::string newPattern);
 
     // Loads the next frame as a one-channel grey image; an empty image marks
-    // the end of the sequence. Always returns true.
+    // the end of the sequence. A file that exists but cannot be decoded ends
+    // the sequence too, and is named in `undecodable`. Always returns true.
     bool read(cv::Mat& image);
 
     int frameIndex = 0;
     std::string pattern;
+    std::string undecodable;  // the file that ended the sequence undecoded, if any
 };
 
 // True when `pattern` holds exactly one integer conversion and no other one.

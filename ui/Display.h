@@ -18,7 +18,9 @@ public:
     // True for a camera, which runs on whether it is read or not; false for a
     // file, which waits until the next frame is asked for.
     virtual bool isLive() const = 0;
-    // Next frame; false and an empty image when none is available.
+    // Next frame; false and an empty image at the end. A frame that exists
+    // but cannot be read (a damaged frame inside a file) is not the end:
+    // throws std::runtime_error naming the frame.
     virtual bool read(cv::Mat& frame) = 0;
 };
 
@@ -27,8 +29,13 @@ public:
     virtual ~DisplayBackend() = default;
     virtual void namedWindow(const std::string& name, int flags) = 0;
     virtual void imshow(const std::string& name, const cv::Mat& image) = 0;
-    // Key code in the character convention the programs compare against, -1 for none.
+    // Key code in the character convention the programs compare against, -1
+    // for none. A delay of 0 waits without time limit, but ends (-1) when a
+    // window the program shows is closed.
     virtual int waitKey(int delayMs) = 0;
+    // True when the operator closed the window `name` that the program shows
+    // (the window manager's close button, or a client destroying it).
+    virtual bool windowClosed(const std::string& name) = 0;
     virtual void destroyAllWindows() = 0;
     virtual void setMouseCallback(const std::string& name, cv::MouseCallback callback,
                                   void* userdata) = 0;
@@ -56,6 +63,7 @@ DisplayBackend& backend();
 inline void namedWindow(const std::string& name, int flags) { backend().namedWindow(name, flags); }
 inline void imshow(const std::string& name, const cv::Mat& image) { backend().imshow(name, image); }
 inline int waitKey(int delayMs) { return backend().waitKey(delayMs); }
+inline bool windowClosed(const std::string& name) { return backend().windowClosed(name); }
 inline void destroyAllWindows() { backend().destroyAllWindows(); }
 inline void setMouseCallback(const std::string& name, cv::MouseCallback callback, void* userdata) {
     backend().setMouseCallback(name, callback, userdata);

@@ -37,15 +37,27 @@ void RecordingDisplay::imshow(const std::string& name, const cv::Mat& image) {
 
 int RecordingDisplay::waitKey(int delayMs) {
     keyWaits.push_back(delayMs);
-    if (keys.empty()) return -1;
+    if (keys.empty()) {
+        if (delayMs > 0) return -1;
+        if (!closeUnseen) throw UnscriptedWait();
+        closeUnseen = false;
+        return -1;
+    }
     const int key = keys.front();
     keys.pop_front();
     return key;
 }
 
+void RecordingDisplay::closeWindow(const std::string& window) {
+    closed.insert(window);
+    closeUnseen = true;
+}
+
 void RecordingDisplay::destroyAllWindows() {
     ++destroyCalls;
     windows.clear();
+    closed.clear();
+    closeUnseen = false;
 }
 
 void RecordingDisplay::setMouseCallback(const std::string& name, cv::MouseCallback callback,

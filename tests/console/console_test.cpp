@@ -72,6 +72,25 @@ TEST(RecordingDisplay, CameraAndMouse) {
     EXPECT_FALSE(display->fireMouse("Tracker", 1, 0, 0));
 }
 
+// A wait without time limit that nothing would end fails the test instead of
+// hanging it; a window closed by the operator ends one such wait.
+TEST(RecordingDisplay, AnUnboundedWaitNeedsAKeyOrAClose) {
+    ScopedRecordingDisplay display;
+    display->keys = {'a', -1};
+    EXPECT_EQ(display::waitKey(0), 'a');
+    EXPECT_EQ(display::waitKey(0), -1);  // scripted: a wait that ends without a key
+    EXPECT_EQ(display::waitKey(5), -1);
+    EXPECT_THROW(display::waitKey(0), UnscriptedWait);
+    display::imshow("Tracker", cv::Mat(4, 4, CV_8UC3));
+    EXPECT_FALSE(display::windowClosed("Tracker"));
+    display->closeWindow("Tracker");
+    EXPECT_TRUE(display::windowClosed("Tracker"));
+    EXPECT_EQ(display::waitKey(0), -1);
+    EXPECT_THROW(display::waitKey(0), UnscriptedWait);  // a program that waits on regardless
+    display::destroyAllWindows();
+    EXPECT_FALSE(display::windowClosed("Tracker"));
+}
+
 TEST(QtKeyTranslator, RestoresShiftedLettersAndIGrave) {
     const struct { std::vector<int> raw, out; } cases[] = {
         {{'p'}, {'p'}},

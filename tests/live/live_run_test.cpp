@@ -20,14 +20,12 @@ namespace {
 const cv::Size kFrameSize(320, 240);
 
 // A recording display that runs a scripted action inside the n-th key wait,
-// where highgui delivers the mouse events. An unbounded wait with no key left
-// answers Escape, so that a script that starts nothing ends the run.
+// where highgui delivers the mouse events.
 class ScriptedDisplay : public RecordingDisplay {
 public:
     int waitKey(int delayMs) override {
         const auto action = actions.find(int(keyWaits.size()));
         if (action != actions.end()) action->second();
-        if (delayMs == 0 && keys.empty()) keys.push_back(27);
         return RecordingDisplay::waitKey(delayMs);
     }
     std::map<int, std::function<void()>> actions;
@@ -214,6 +212,43 @@ TEST(LiveRun, EscapeEndsTheRunAndPPausesUntilReturn) {
         EXPECT_EQ(int(run.boxLines().size()), c.tracked);
         EXPECT_EQ(run.console.find("Press Return to continue...") != std::string::npos, c.paused);
     }
+}
+
+// With no window left to press Escape in, a closed window ends the run.
+TEST(LiveRun, ClosingTheWindowInUseEndsTheRun) {
+    const struct { const char* window; bool camera; int closeInWait; int tracked; } cases[] = {
+        {"WebcamInit", false, 0, 0},  // a file: the unbounded wait on its first frame
+        {"WebcamInit", true, 1, 0},   // a camera streaming before the press
+        {"Tracker", false, 4, 2},     // waits 0 to 2 select, 3 and 4 follow tracked frames
+    };
+    for (const auto& c : cases) {
+        LiveRun run(6, c.camera);
+        run.dragDuring(1, {10, 10}, {60, 50});
+        run.display->keys = {-1, -1, 'a'};
+        run.display->actions[c.closeInWait] = [&] { run.display->closeWindow(c.window); };
+        run.run();
+        EXPECT_EQ(run.tracker->frameCount, c.tracked) << c.window;
+        EXPECT_EQ(int(run.boxLines().size()), c.tracked) << c.window;
+        EXPECT_NE(run.console.find("The \"" + std::string(c.window) +
+                                   "\" window was closed: the run ends\n"),
+                  std::string::npos)
+            << run.console;
+    }
+}
+
+// A box that cannot be written is an error, not a run that ends well.
+TEST(LiveRun, ALostBoxIsAnError) {
+    LiveRun failing(3, false);
+    failing.options.box = cv::Rect(10, 20, 30, 40);
+    failing.options.boxesName = "boxes.txt";
+    failing.boxes.setstate(std::ios::badbit);
+    try {
+        failing.run();
+        ADD_FAILURE() << "a failed write went unnoticed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write the box of frame 1 to boxes.txt");
+    }
+    EXPECT_EQ(failing.tracker->frameCount, 1);
 }
 
 TEST(LiveRun, AGivenBoxStartsOnTheFirstFrameWithoutSelection) {

@@ -1,11 +1,13 @@
 // Helper of the tests in a real X server: writes a generated sequence as a
 // video file with its boxes, cuts window screenshots out of Xvfb's
-// framebuffer file, finds the frame and the tracker's green box in them, and
-// scores a run's boxes against the truth.
+// framebuffer file, finds the frame and the tracker's green box in them,
+// scores a run's boxes against the truth, and asks a window to close as a
+// window manager's close button does.
 
 #include <arpa/inet.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,6 +20,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <xcb/xcb.h>
 
 #include "SeqgenArgs.h"
 #include "SequenceGenerator.h"
@@ -30,7 +33,8 @@ int usage() {
                  "       live_test_tool shot FRAMEBUFFER X,Y,W,H OUT.png\n"
                  "       live_test_tool image-rect SHOT.png FRAME-W FRAME-H\n"
                  "       live_test_tool green-box SHOT.png IMAGE-RECT FRAME-W FRAME-H BOX\n"
-                 "       live_test_tool overlap BOXES TRUTH MINIMUM\n";
+                 "       live_test_tool overlap BOXES TRUTH MINIMUM\n"
+                 "       live_test_tool wm-close WINDOW-ID\n";
     return 2;
 }
 
@@ -176,6 +180,35 @@ int overlap(const std::string& boxesPath, const std::string& truthPath, double m
     return mean >= minimum ? 0 : 1;
 }
 
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return value;
+}
+
+// The message a window manager sends when its close button is pressed
+// (WM_DELETE_WINDOW of the WM_PROTOCOLS), sent to the window itself.
+int wmClose(const std::string& window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) throw std::runtime_error("cannot connect to the X server");
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(std::stoul(window, nullptr, 0));
+    event.type = atom(c, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                                  reinterpret_cast<const char*>(&event)));
+    std::free(error);
+    xcb_disconnect(c);
+    if (error) throw std::runtime_error("no window " + window);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +223,7 @@ int main(int argc, char** argv) {
         if (what == "green-box" && args.size() == 6)
             return greenBox(args[1], parseRect(args[2]),
                             cv::Size(std::stoi(args[3]), std::stoi(args[4])), parseRect(args[5]));
+        if (what == "wm-close" && args.size() == 2) return wmClose(args[1]);
         if (what == "overlap" && args.size() == 4)
             return overlap(args[1], args[2], std::stod(args[3]));
         return usage();

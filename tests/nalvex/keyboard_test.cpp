@@ -79,7 +79,7 @@ TEST_F(NalvexKeyboard, EscapeUnboundAndPause) {
     EXPECT_EQ(t.intelligentFallback, fresh.intelligentFallback);
     EXPECT_EQ(console.text(), "");
 
-    display->keys = {'p'};
+    display->keys = {'p', ' '};  // the pause waits for any key
     display->keyWaits.clear();
     EXPECT_TRUE(t.keyboardCallback(3));
     EXPECT_EQ(console.text(), "\n======\nPaused\n");
@@ -98,6 +98,7 @@ TEST_F(NalvexKeyboard, TrainingListing) {
     t.trainingPool[2].label = "door";
     for (const bool all : {false, true}) {
         ConsoleCapture listing;
+        display->keys = {' '};  // the listing waits for a key
         t.debugTrains(all, "now");
         const std::string text = listing.text();
         EXPECT_EQ(text.rfind("\n\n= Training image usage: [imageIdx]=>[count]\n", 0), 0u);

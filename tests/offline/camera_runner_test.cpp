@@ -72,6 +72,7 @@ TEST(CameraRunner, DragSelectsTheFirstBox) {
     for (const auto& c : cases) {
         CameraRun run(4);
         run.dragDuring(0, c.from, c.to);
+        run.display->keys = {-1, ' '};  // the key that confirms the selection
         cv::Ptr<RecordingTracker> tracker = cv::makePtr<RecordingTracker>();
         ConsoleCapture console;
         runWebcam(tracker);
@@ -103,6 +104,7 @@ TEST(CameraRunner, FramesAreOnlyShownBeforeThePress) {
         ASSERT_EQ(run.display->windows.count("WebcamInit"), 1u);
         EXPECT_EQ(run.display->windows.at("WebcamInit"), cv::WINDOW_NORMAL);
     };
+    run.display->keys = {-1, -1, -1, ' '};
     ConsoleCapture console;
     runWebcam(tracker);
     EXPECT_EQ(trackedBeforePress, 0u);
@@ -116,6 +118,7 @@ TEST(CameraRunner, FramesAreOnlyShownBeforeThePress) {
 TEST(CameraRunner, DragPreviewIsDrawnOnACopy) {
     CameraRun run(2);
     run.dragDuring(0, {10, 10}, {60, 50});
+    run.display->keys = {-1, ' '};
     cv::Ptr<RecordingTracker> tracker = cv::makePtr<RecordingTracker>();
     ConsoleCapture console;
     runWebcam(tracker);
@@ -129,6 +132,7 @@ TEST(CameraRunner, DragPreviewIsDrawnOnACopy) {
 TEST(CameraRunner, TrailGrowsOverTheFirstFrames) {
     CameraRun run(10);
     run.dragDuring(0, {100, 80}, {160, 200});
+    run.display->keys = {-1, ' '};
     cv::Ptr<RecordingTracker> tracker = cv::makePtr<RecordingTracker>();
     tracker->step = cv::Point(3, 1);
     ConsoleCapture console;
@@ -146,6 +150,7 @@ TEST(CameraRunner, KeyBeforeReleaseStartsWithTheSelectionSoFar) {
     run.display->actions[0] = [&] {
         run.display->fireMouse("WebcamInit", cv::EVENT_LBUTTONDOWN, 5, 5);
     };
+    run.display->keys = {-1, ' ', -1, ' '};
     cv::Ptr<RecordingTracker> tracker = cv::makePtr<RecordingTracker>();
     ConsoleCapture console;
     runWebcam(tracker);

@@ -1,9 +1,22 @@
 #include "SequenceSource.h"
 
+#include <stdexcept>
+
+namespace {
+
+// A file that exists but does not decode is a damaged frame, not the end.
+void checkDecoded(const VideoCapture2& capture) {
+    if (!capture.undecodable.empty())
+        throw std::runtime_error("frame file '" + capture.undecodable + "' cannot be decoded");
+}
+
+}  // namespace
+
 SequenceSource::SequenceSource(const std::string& pattern) {
     CV_Assert(validFramePattern(pattern));
     capture.open(pattern);
     capture.read(first);
+    checkDecoded(capture);
     opened = !first.empty();
 }
 
@@ -13,6 +26,7 @@ bool SequenceSource::read(cv::Mat& frame) {
         first.release();
     } else {
         capture.read(frame);
+        checkDecoded(capture);
     }
     return !frame.empty();
 }

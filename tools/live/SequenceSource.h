@@ -11,7 +11,8 @@
 class SequenceSource : public FrameSource {
 public:
     // `pattern` holds one integer conversion, e.g. "seq/%08d.jpg"
-    // (validFramePattern); the first frame is numbered 0 or 1.
+    // (validFramePattern); the first frame is numbered 0 or 1. A frame file
+    // that exists but cannot be decoded throws, here and in read().
     explicit SequenceSource(const std::string& pattern);
     // True when the first frame could be read.
     bool isOpened() const override { return opened; }

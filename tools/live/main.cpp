@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     options.box = args.box;
     options.corners = args.corners;
     options.boxes = args.output.empty() ? nullptr : &output;
+    options.boxesName = args.output;
     try {
         cv::Ptr<Tracker> tracker = makeTracker(args.kind);
         tracker->debug = args.debug && windows;
@@ -88,6 +89,13 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         std::cerr << "live: " << error.what() << std::endl;
         return 1;
+    }
+    if (output.is_open()) {
+        output.close();
+        if (!output) {
+            std::cerr << "live: cannot write " << args.output << std::endl;
+            return 1;
+        }
     }
     return 0;
 }
