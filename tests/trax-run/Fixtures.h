@@ -58,6 +58,15 @@ inline std::vector<Box> staticBoxes(int n, cv::Rect box = {10, 10, 20, 20})
     return std::vector<Box>(size_t(n), box);
 }
 
+// Sequences a, b and c of 10, 30 and 12 frames of a still box in tmp/seqs:
+// a drifting tracker ("shift 1") fails once, on b.
+inline void writeThreeSequences(const TempFolder& tmp)
+{
+    writeSequence(tmp / "seqs/a", staticBoxes(10));
+    writeSequence(tmp / "seqs/b", staticBoxes(30));
+    writeSequence(tmp / "seqs/c", staticBoxes(12));
+}
+
 // A box moving two pixels right per frame.
 inline std::vector<Box> movingBoxes(int n)
 {

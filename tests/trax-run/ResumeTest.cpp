@@ -12,14 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Three sequences; the drifting fake fails once on "b".
-void writeSequences(const TempFolder& tmp)
-{
-    writeSequence(tmp / "seqs/a", staticBoxes(10));
-    writeSequence(tmp / "seqs/b", staticBoxes(30));
-    writeSequence(tmp / "seqs/c", staticBoxes(12));
-}
-
 Outcome run(const TempFolder& tmp, const std::string& options, const std::string& tracker = "shift 1")
 {
     return runTraxRun(tmp, "--no-progress -o " + (tmp / "out") + " " + options + " " + (tmp / "seqs") + " -- " +
@@ -38,7 +30,7 @@ std::string kept(const Outcome& r)
 TEST(TraxRunResume, KeepsCompleteSequencesAndRunsTheRest)
 {
     TempFolder tmp;
-    writeSequences(tmp);
+    writeThreeSequences(tmp);
     ASSERT_EQ(run(tmp, "--json " + (tmp / "fresh.json")).status, 0);
     // a stays complete, its times file dated back to tell whether a rerun
     // wrote it again; b's result file loses its last line; c loses its record,
@@ -76,7 +68,7 @@ TEST(TraxRunResume, KeepsCompleteSequencesAndRunsTheRest)
 TEST(TraxRunResume, CompletesARunCutOffPartWay)
 {
     TempFolder tmp;
-    writeSequences(tmp);
+    writeThreeSequences(tmp);
     ASSERT_EQ(run(tmp, "--json " + (tmp / "fresh.json"), "slow 20").status, 0);
     fs::remove_all(tmp.path / "out");
 
@@ -119,7 +111,7 @@ TEST(TraxRunResume, CompletesARunCutOffPartWay)
 TEST(TraxRunResume, NeverMixesTwoRuns)
 {
     TempFolder tmp;
-    writeSequences(tmp);
+    writeThreeSequences(tmp);
     ASSERT_EQ(run(tmp, "").status, 0);
     const struct {
         std::string options, tracker, says;

@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Three sequences of different lengths; "shift 1" fails once on b.
-void writeSequences(const TempFolder& tmp)
-{
-    writeSequence(tmp / "seqs/a", staticBoxes(10));
-    writeSequence(tmp / "seqs/b", staticBoxes(30));
-    writeSequence(tmp / "seqs/c", staticBoxes(12));
-}
-
 Outcome run(const TempFolder& tmp, const std::string& out, const std::string& options,
             const std::string& tracker = "shift 1")
 {
@@ -55,7 +47,7 @@ void editRunRecord(const std::string& out, F f)
 TEST(TrustedResults, AFreshRunRefusesAFolderInUse)
 {
     TempFolder tmp;
-    writeSequences(tmp);
+    writeThreeSequences(tmp);
     ASSERT_EQ(run(tmp, "out", "", "static").status, 0);
     const std::string before = readFile(runRecordOf(tmp / "out"));
     const Outcome r = run(tmp, "out", "", "shift 1");
@@ -70,7 +62,7 @@ TEST(TrustedResults, AFreshRunRefusesAFolderInUse)
 TEST(TrustedResults, ReportMergesOnlyTheSharesOfOneRun)
 {
     TempFolder tmp;
-    writeSequences(tmp);
+    writeThreeSequences(tmp);
     for (int k = 0; k < 3; ++k)
         ASSERT_EQ(run(tmp, "shard-" + std::to_string(k), "--run-id r1 --shard " + std::to_string(k) + "/3").status, 0);
     // The same share 1 made another way each time.
@@ -108,7 +100,7 @@ TEST(TrustedResults, ReportMergesOnlyTheSharesOfOneRun)
 TEST(TrustedResults, ReportTellsTrackersApartByTheirWholeCommand)
 {
     TempFolder tmp;
-    writeSequences(tmp);
+    writeThreeSequences(tmp);
     for (const char* bin : {"bin1", "bin2"}) {
         fs::create_directories(tmp / bin);
         fs::copy_file(FAKE_TRACKER, tmp / bin + "/fake");
@@ -130,7 +122,7 @@ TEST(TrustedResults, ReportTellsTrackersApartByTheirWholeCommand)
 TEST(TrustedResults, RecordsOfAnotherRunAreNeverTaken)
 {
     TempFolder tmp;
-    writeSequences(tmp);
+    writeThreeSequences(tmp);
     ASSERT_EQ(run(tmp, "out", "", "static").status, 0);
     editRunRecord(tmp / "out", [](RunReport& record) {
         record.runId = "later";
@@ -175,7 +167,7 @@ TEST(TrustedResults, ASequenceChangedSinceTheRunIsRunAgain)
     };
     for (const auto& c : cases) {
         TempFolder tmp;
-        writeSequences(tmp);
+        writeThreeSequences(tmp);
         ASSERT_EQ(run(tmp, "out", "", "static").status, 0);
         c.change(tmp / "seqs/b");
         const Outcome r = report(tmp, {"out"});
@@ -194,7 +186,7 @@ TEST(TrustedResults, ASequenceChangedSinceTheRunIsRunAgain)
 TEST(TrustedResults, StoredFieldsAreCheckedWhenRead)
 {
     TempFolder tmp;
-    writeSequences(tmp);
+    writeThreeSequences(tmp);
     ASSERT_EQ(run(tmp, "good", "", "static").status, 0);
     const struct {
         const char* says;
@@ -246,7 +238,7 @@ TEST(TrustedResults, StoredFieldsAreCheckedWhenRead)
 TEST(TrustedResults, FoldersOfAnEarlierVersionAreRefused)
 {
     TempFolder tmp;
-    writeSequences(tmp);
+    writeThreeSequences(tmp);
     ASSERT_EQ(run(tmp, "out", "-e noreset", "static").status, 0);
     fs::rename(runRecordOf(tmp / "out"), tmp / "out/run.txt");
     const Outcome r = report(tmp, {"out"});
