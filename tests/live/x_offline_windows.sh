@@ -2,14 +2,15 @@
 # offline-run in a real X server: its "Tracker" window and the tracker's
 # debug windows open, and a screenshot of "Tracker" shows the green box on
 # the object. The object of the generated sequence stands still, so the box
-# belongs where the truth is whichever frame p paused on.
+# belongs where the truth is whichever frame p paused on. The run is long
+# enough that p still finds it running on a busy machine.
 set -eu
 bin=$1
 work=$(mktemp -d)
 . "$(dirname "$0")/x_session.sh"
 start_x
 
-"$bin/live_test_tool" video "$work/v" --preset small --speed 0 --frames 400 > /dev/null
+"$bin/live_test_tool" video "$work/v" --preset small --speed 0 --frames 800 > /dev/null
 mkfifo "$work/stdin"
 exec 4<> "$work/stdin"
 cd "$work"
