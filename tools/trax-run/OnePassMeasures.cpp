@@ -15,11 +15,6 @@ double meanOf(const std::vector<double>& values)
     return values.empty() ? kNaN : sum / double(values.size());
 }
 
-bool isFinite(const cv::Rect2d& b)
-{
-    return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.width) && std::isfinite(b.height);
-}
-
 void readScores(OnePassMeasures& m)
 {
     m.auc = meanOf(m.success);

@@ -24,11 +24,12 @@ cv::Rect2d noBox()
     return cv::Rect2d(nan, nan, nan, nan);
 }
 
-bool hasArea(const cv::Rect2d& box)
+bool isFinite(const cv::Rect2d& box)
 {
-    return std::isfinite(box.x) && std::isfinite(box.y) && std::isfinite(box.width) &&
-           std::isfinite(box.height) && box.width > 0 && box.height > 0;
+    return std::isfinite(box.x) && std::isfinite(box.y) && std::isfinite(box.width) && std::isfinite(box.height);
 }
+
+bool hasArea(const cv::Rect2d& box) { return isFinite(box) && box.width > 0 && box.height > 0; }
 
 double overlap(const cv::Rect2d& a, const cv::Rect2d& b)
 {

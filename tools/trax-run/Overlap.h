@@ -20,6 +20,9 @@ extern const char* const kRasterComparisonRule;
 // A box that stands for "no box": the tracker gave none, or nothing usable.
 cv::Rect2d noBox();
 
+// True for a box whose four numbers are finite (whatever its size).
+bool isFinite(const cv::Rect2d& box);
+
 // True for a box with finite coordinates and a positive width and height.
 bool hasArea(const cv::Rect2d& box);
 

@@ -1,5 +1,7 @@
 #include "PixelOverlap.h"
 
+#include "Overlap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,9 +23,7 @@ int64_t pixel(double v) { return int64_t(std::min(std::max(v, -kFarAway), kFarAw
 
 bool allFinite(const Region& r)
 {
-    const cv::Rect2d& b = r.box;
-    if (!r.isPolygon())
-        return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.width) && std::isfinite(b.height);
+    if (!r.isPolygon()) return isFinite(r.box);
     return std::all_of(r.polygon.begin(), r.polygon.end(),
                        [](const cv::Point2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
 }

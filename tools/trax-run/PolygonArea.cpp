@@ -29,7 +29,7 @@ struct Piece {
 void addPiece(Corners corners, double sign, std::vector<Piece>& pieces)
 {
     const double area = signedArea(corners);
-    if (!(area != 0) || !std::isfinite(area)) return;  // no area, or a coordinate not finite
+    if (area == 0 || !std::isfinite(area)) return;  // no area, or a coordinate not finite
     if (area < 0) {
         std::reverse(corners.begin(), corners.end());
         sign = -sign;

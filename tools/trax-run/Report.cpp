@@ -15,17 +15,6 @@ namespace {
 
 
 
-std::string joinCommand(const std::vector<std::string>& command)
-{
-    std::string line;
-    for (const std::string& word : command) {
-        if (!line.empty()) line += ' ';
-        const bool plain = !word.empty() && word.find_first_of(" \t\"'\\$") == std::string::npos;
-        line += plain ? word : "'" + word + "'";
-    }
-    return line;
-}
-
 // text broken at blanks into lines of at most width characters, the later
 // ones indented by two, each ended by a newline.
 std::string wrap(const std::string& text, size_t width = 96)
@@ -388,6 +377,17 @@ std::string toJson(const RunReport& report)
     JsonWriter j;
     writeRunJson(j, report);
     return j.text() + "\n";
+}
+
+std::string joinCommand(const std::vector<std::string>& command)
+{
+    std::string line;
+    for (const std::string& word : command) {
+        if (!line.empty()) line += ' ';
+        const bool plain = !word.empty() && word.find_first_of(" \t\"'\\$") == std::string::npos;
+        line += plain ? word : "'" + word + "'";
+    }
+    return line;
 }
 
 std::string trackerLabel(const RunReport& report)

@@ -74,6 +74,9 @@ class JsonWriter;
 // The JSON object of toJson, written as the next value of j.
 void writeRunJson(JsonWriter& j, const RunReport& report);
 
+// A command as one line, words with blanks, quotes or '$' in single quotes.
+std::string joinCommand(const std::vector<std::string>& command);
+
 // The tracker's name for tables and legends: its command with the program's
 // folder left out.
 std::string trackerLabel(const RunReport& report);

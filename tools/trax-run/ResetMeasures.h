@@ -6,7 +6,6 @@
 // that derives the EAO's sequence-length interval from a dataset's lengths.
 
 #include <string>
-#include <string>
 #include <vector>
 
 #include "Experiment.h"

@@ -19,9 +19,7 @@ std::string resultLine(const FrameRecord& frame)
     default: break;
     }
     const cv::Rect2d& b = frame.box;
-    if (!std::isfinite(b.x) || !std::isfinite(b.y) || !std::isfinite(b.width) ||
-        !std::isfinite(b.height))
-        return "NaN,NaN,NaN,NaN";
+    if (!isFinite(b)) return "NaN,NaN,NaN,NaN";
     char text[160];
     if (!frame.isPolygon()) {
         std::snprintf(text, sizeof text, "%.4f,%.4f,%.4f,%.4f", b.x, b.y, b.width, b.height);

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string line;
-    for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
-    return line;
-}
-
 // What keeps run from joining the merge whose first run is first: empty
 // when nothing does.
 std::string mismatch(const StoredRun& first, const StoredRun& run, const std::set<int>& shares)
@@ -94,7 +87,7 @@ std::vector<TrackerRun> mergeRuns(const std::vector<StoredRun>& runs)
     for (TrackerRun& t : trackers) {
         const auto shared = std::count_if(trackers.begin(), trackers.end(),
                                           [&](const TrackerRun& o) { return trackerLabel(o.report) == trackerLabel(t.report); });
-        if (shared > 1) t.label = joined(t.report.command);
+        if (shared > 1) t.label = joinCommand(t.report.command);
     }
     return trackers;
 }

@@ -33,8 +33,10 @@ std::string formatComparison(const std::vector<TrackerRun>& trackers)
     std::string out = padRight("tracker", nameWidth);
     for (const std::string& h : heads) out += "  " + padLeft(h, widthOf(h));
     out += "\n" + std::string(out.size(), '-') + "\n";
+    std::string notes;
     for (const TrackerRun& t : trackers) {
         const RunSummary s = summarise(t.report);
+        if (!s.eaoNote.empty()) notes += "! " + t.label + ": EAO " + s.eaoNote + "\n";
         const std::vector<std::string> cells = {
             std::to_string(std::max(s.noResetSequences, s.resetSequences)) + "/" +
                 std::to_string(t.report.sequences.size()),
@@ -50,11 +52,7 @@ std::string formatComparison(const std::vector<TrackerRun>& trackers)
            "the no-reset experiment; accuracy and robustness (failures per sequence) weighted by "
            "length, failures per 100 frames, reliability exp(-30 failures/frames) and EAO of the "
            "reset experiment.\n";
-    for (const TrackerRun& t : trackers) {
-        const std::string note = summarise(t.report).eaoNote;
-        if (!note.empty()) out += "! " + t.label + ": EAO " + note + "\n";
-    }
-    return out;
+    return out + notes;
 }
 
 std::string comparisonJson(const std::vector<TrackerRun>& trackers)

@@ -1,7 +1,6 @@
 #include "TraxSession.h"
 
 #include <chrono>
-#include <cmath>
 
 #include "Overlap.h"
 #include "trax/opencv.h"
@@ -40,9 +39,7 @@ Region answerRegion(const trax::Region& region)
         return noBox();
     const trax::Rectangle b = region.bounds();
     Region answer(cv::Rect2d(b.x, b.y, b.width, b.height));
-    if (!std::isfinite(answer.box.x) || !std::isfinite(answer.box.y) ||
-        !std::isfinite(answer.box.width) || !std::isfinite(answer.box.height))
-        return noBox();
+    if (!isFinite(answer.box)) return noBox();
     if (region.type() == trax::TRAX_REGION_POLYGON)
         for (const trax::Point& p : region.points()) answer.polygon.emplace_back(p.x, p.y);
     return answer;
