@@ -14,8 +14,8 @@
 namespace {
 
 // A header's frame rate, or 0 when it gives none that a video could have
-// (missing, NaN, or a time base such as 90000 in its place).
-double usableRate(double fps) { return std::isfinite(fps) && fps > 0 && fps <= 1000 ? fps : 0; }
+// (missing, NaN, below one a second, or a time base such as 90000 in its place).
+double usableRate(double fps) { return std::isfinite(fps) && fps >= 1 && fps <= 1000 ? fps : 0; }
 
 // OpenCV's capture of a camera or a video file behind the FrameSource interface.
 class Capture : public FrameSource {

@@ -58,7 +58,8 @@ bool parseRate(const std::string& text, double& rate) {
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno != 0 || !(value > 0 && value <= 1000)) return false;
+    // At least one a second: a longer wait would leave a closed window unnoticed.
+    if (text.empty() || *end != '\0' || errno != 0 || !(value >= 1 && value <= 1000)) return false;
     rate = value;
     return true;
 }
@@ -135,7 +136,7 @@ std::string parseLiveArgs(const std::vector<std::string>& args, LiveArgs& parsed
             parsed.box = box;
         } else if (arg == "--fps") {
             if (!parseRate(value, parsed.fps))
-                return "--fps needs a number of frames a second above 0 and at most 1000, not '" +
+                return "--fps needs a number of frames a second from 1 to 1000, not '" +
                        value + "'";
         } else {
             if (value.empty()) return "--output needs a file name";
