@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Console.h"
+#include "FramePacer.h"
 #include "Log.h"
 #include "Helper/helper.h"
 #include "ui/Display.h"
@@ -24,6 +25,9 @@ namespace {
 const char* const kSelectionWindow = "WebcamInit";
 const char* const kTrackerWindow = "Tracker";
 const cv::Scalar kRed(0, 0, 255);
+// The live run's windows show the frame pixel for pixel, without a tool or
+// status bar, so that a box is dragged on the frame's own pixels.
+constexpr int kFrameSizedWindow = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL;
 constexpr int kTrailCapacity = 60;
 constexpr int kTrailReadings = kTrailCapacity - 5;
 
@@ -96,7 +100,7 @@ bool readFrame(FrameSource& source, const LiveRunOptions& options) {
 // Lets the operator drag the object's box over the shown frame and confirm
 // it with a key. False when Escape ends the run first.
 bool selectObject(FrameSource& source, const LiveRunOptions& options, cv::Rect& box) {
-    display::namedWindow(kSelectionWindow, cv::WINDOW_NORMAL);
+    display::namedWindow(kSelectionWindow, kFrameSizedWindow);
     display::setMouseCallback(kSelectionWindow, mouseHandler, nullptr);
     resetSelection();
     std::cout << "Drag a box around the object in \"" << kSelectionWindow
@@ -137,6 +141,15 @@ bool selectObject(FrameSource& source, const LiveRunOptions& options, cv::Rect& 
                       << std::endl;
         }
     }
+}
+
+// Keeps the last frame of a file on screen until a key (Shift alone is none)
+// or the window's close.
+void holdLastFrame() {
+    std::cout << "End of the video: press a key in \"" << kTrackerWindow << "\" to quit"
+              << std::endl;
+    while (waitForKey(0) < 0)
+        if (closedByOperator(kTrackerWindow)) return;
 }
 
 }  // namespace
@@ -227,12 +240,18 @@ void runWebcam(cv::Ptr<Tracker> tracker, FrameSource& source, const LiveRunOptio
 
     tracker->firstBB = box;
     tracker->firstCorners = options.box ? options.corners : std::vector<cv::Point2f>();
+    // Made before showFrame() would make it resizable.
+    display::namedWindow(kTrackerWindow, kFrameSizedWindow);
     CircularBuffer<cv::Point2f> trail(kTrailCapacity);
+    FramePacer pacer(source.isLive() ? 0 : options.framesPerSecond);
+    pacer.start();
     do {
         trackAndShow(*tracker, trail);
         if (options.boxes) writeBox(tracker->currentBB, options, tracker->frameCount);
-        const int key = waitForKey(1);
+        const int key = waitForKey(pacer.remainingMs());
         if (key == 27 || closedByOperator(kTrackerWindow)) return;
         if (key == 'p') sp();
+        pacer.next();
     } while (readFrame(source, options));
+    if (options.holdAtEnd) holdLastFrame();
 }

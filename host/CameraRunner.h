@@ -47,6 +47,12 @@ struct LiveRunOptions {
     // flushed; `boxesName` names it in the error a failed write gives.
     std::ostream* boxes = nullptr;
     std::string boxesName = "the box output";
+    // Frames a second at which a file is played (FramePacer); 0: as fast as
+    // the tracker goes. A camera sets its own pace whatever this says.
+    double framesPerSecond = 0;
+    // At the end of a file the last frame stays in "Tracker" until a key or
+    // the window's close; false: the run ends at once.
+    bool holdAtEnd = false;
 };
 
 // Runs a fresh tracker on `source` until Escape, the end of a file or the
@@ -57,7 +63,9 @@ struct LiveRunOptions {
 //   drawn, and a click or a box with a side under minSide starts nothing;
 // - a file stays on its first frame until tracking starts, a camera streams
 //   (and holds its frame from the button press to the key);
-// - while tracking, 'p' pauses until Return.
+// - both windows show the frame at its own size;
+// - while tracking, 'p' pauses until Return; a file plays at
+//   options.framesPerSecond and may hold its last frame (holdAtEnd).
 // Throws std::runtime_error naming the source when it cannot be opened or
 // gives no first frame, when a camera stops delivering, when a frame cannot
 // be read, when the given box keeps less than minSide pixels a side inside

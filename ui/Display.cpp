@@ -1,5 +1,6 @@
 #include "Display.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -11,6 +12,10 @@
 #include "XWindowWatch.h"
 
 namespace {
+
+// A header's frame rate, or 0 when it gives none that a video could have
+// (missing, NaN, below one a second, or a time base such as 90000 in its place).
+double usableRate(double fps) { return std::isfinite(fps) && fps >= 1 && fps <= 1000 ? fps : 0; }
 
 // OpenCV's capture of a camera or a video file behind the FrameSource interface.
 class Capture : public FrameSource {
@@ -26,10 +31,14 @@ public:
         if (!plain || (std::filesystem::exists(path, error) &&
                        !std::filesystem::is_directory(path, error)))
             capture.open(path);
-        if (capture.isOpened()) frameCount = capture.get(cv::CAP_PROP_FRAME_COUNT);
+        if (capture.isOpened()) {
+            frameCount = capture.get(cv::CAP_PROP_FRAME_COUNT);
+            rate = usableRate(capture.get(cv::CAP_PROP_FPS));
+        }
     }
     bool isOpened() const override { return capture.isOpened(); }
     bool isLive() const override { return live; }
+    double framesPerSecond() const override { return rate; }
     // A file that stops before the frame count its header gives holds a
     // damaged frame (or was cut short); streams without a count just end.
     bool read(cv::Mat& frame) override {
@@ -50,6 +59,7 @@ private:
     bool live;
     std::string path;
     double frameCount = 0;  // 0 or less: unknown
+    double rate = 0;        // 0: unknown
     int64_t framesRead = 0;
 };
 

@@ -18,6 +18,9 @@ public:
     // True for a camera, which runs on whether it is read or not; false for a
     // file, which waits until the next frame is asked for.
     virtual bool isLive() const = 0;
+    // The frame rate a file gives itself; 0 when unknown (a camera, numbered
+    // images, a header without a usable rate).
+    virtual double framesPerSecond() const { return 0; }
     // Next frame; false and an empty image at the end. A frame that exists
     // but cannot be read (a damaged frame inside a file) is not the end:
     // throws std::runtime_error naming the frame.

@@ -316,3 +316,49 @@ TEST(LiveRun, FenwixNeedsFivePixelsASide) {
         EXPECT_EQ(!fenwix.trackers.empty(), c.cells) << c.box;
     }
 }
+
+// Both windows show the frame pixel for pixel: no scaling, no tool bar.
+TEST(LiveRun, TheWindowsAreTheFramesSize) {
+    LiveRun run(2, false);
+    int selectionFlags = -1;
+    run.dragDuring(0, {10, 10}, {60, 50});
+    run.display->actions[1] = [&] { selectionFlags = run.display->windows.at("WebcamInit"); };
+    run.display->keys = {-1, 'a'};
+    run.run();
+    const int frameSized = cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL;
+    EXPECT_EQ(selectionFlags, frameSized);
+    EXPECT_EQ(run.display->windows.at("Tracker"), frameSized);
+}
+
+TEST(LiveRun, AFileCanHoldItsLastFrameUntilAKeyOrTheClose) {
+    const struct { bool hold; std::vector<int> keys; bool close; std::vector<int> waits; } cases[] = {
+        {false, {}, false, {1, 1, 1}},
+        {true, {-1, -1, -1, 'q'}, false, {1, 1, 1, 0}},
+        {true, {-1, -1, -1, -1, 27}, false, {1, 1, 1, 0, 0}},  // Shift alone is no key
+        {true, {}, true, {1, 1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        LiveRun run(3, false);
+        run.options.box = cv::Rect(10, 20, 30, 40);
+        run.options.holdAtEnd = c.hold;
+        run.display->keys.assign(c.keys.begin(), c.keys.end());
+        if (c.close) run.display->actions[3] = [&] { run.display->closeWindow("Tracker"); };
+        run.run();
+        EXPECT_EQ(run.display->keyWaits, c.waits) << c.keys.size() << " keys";
+        EXPECT_EQ(run.tracker->frameCount, 3);
+        EXPECT_EQ(run.console.find("End of the video: press a key in \"Tracker\" to quit") !=
+                      std::string::npos,
+                  c.hold);
+        EXPECT_EQ(run.console.find("The \"Tracker\" window was closed") != std::string::npos,
+                  c.close);
+    }
+}
+
+// A camera sets its own pace: a rate asked for does not slow it down.
+TEST(LiveRun, ACameraIsNeverPaced) {
+    LiveRun run(3, true);
+    run.options.box = cv::Rect(10, 20, 30, 40);
+    run.options.framesPerSecond = 1;
+    EXPECT_THROW(run.run(), std::runtime_error);  // when the camera stops
+    EXPECT_EQ(run.display->keyWaits, std::vector<int>(3, 1));
+}

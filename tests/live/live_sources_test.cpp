@@ -43,6 +43,7 @@ TEST(LiveSources, HighguiOpensVideoFilesQuietly) {
     std::unique_ptr<FrameSource> video = display::openVideo(dir.file("clip.avi"));
     ASSERT_TRUE(video->isOpened());
     EXPECT_FALSE(video->isLive());
+    EXPECT_EQ(video->framesPerSecond(), 10);
     cv::Mat frame;
     int frames = 0;
     while (video->read(frame)) ++frames;

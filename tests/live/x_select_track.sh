@@ -11,7 +11,7 @@ work=$(mktemp -d)
 start_x
 
 "$bin/live_test_tool" video "$work/v" --preset small --frames 60 > /dev/null
-"$bin/live" --tracker "$kind" --video "$work/v/video.avi" --output "$work/boxes.txt" \
+"$bin/live" --tracker "$kind" --video "$work/v/video.avi" --exit-at-end --output "$work/boxes.txt" \
     < /dev/null > "$work/live.log" 2>&1 &
 live=$!
 started=$live

@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
         cv::Ptr<Tracker> tracker = makeTracker(args.kind);
         tracker->debug = args.debug && windows;
         std::unique_ptr<FrameSource> source = openSource(args);
+        // Without a display nobody watches: a file runs as fast as it can and
+        // ends at its last frame.
+        if (windows && !args.video.empty()) {
+            options.framesPerSecond = playbackRate(args, source->framesPerSecond());
+            options.holdAtEnd = !args.exitAtEnd;
+        }
         runWebcam(tracker, *source, options);
     } catch (const std::exception& error) {
         std::cerr << "live: " << error.what() << std::endl;
