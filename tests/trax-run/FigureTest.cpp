@@ -108,6 +108,6 @@ TEST(SummaryFigures, LegendsRankedByTheirScoreAndAxesNamedAsTheTable)
     EXPECT_EQ(figures[3].xLabel, "reliability");
     EXPECT_EQ(figures[3].yLabel, "accuracy");
     ASSERT_EQ(figures[2].bands.size(), 1u);
-    EXPECT_EQ(figures[2].bands[0].from, 5);
-    EXPECT_EQ(figures[2].bands[0].to, 20);
+    EXPECT_EQ(figures[2].bands[0].from, 4.5);
+    EXPECT_EQ(figures[2].bands[0].to, 20.5);
 }

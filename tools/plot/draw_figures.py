@@ -13,6 +13,7 @@ whether matplotlib can be imported (exit status 3 when it cannot).
 import json
 import math
 import sys
+import textwrap
 
 NO_MATPLOTLIB = 3
 PNG_DPI = 200
@@ -53,7 +54,7 @@ def draw(spec, stem):
     wide = spec.get("wide", False)
     fig, ax = plt.subplots(figsize=(9.0, 3.2) if wide else (5.2, 3.9))
     for band in spec.get("bands", []):
-        ax.axvspan(band["from"], band["to"], color=band["colour"], alpha=0.35, linewidth=0,
+        ax.axvspan(band["from"], band["to"], color=band["colour"], alpha=0.3, linewidth=0,
                    label=band["label"] or None, zorder=0)
     y_low, y_high = spec["y_range"]
     for marks in spec.get("marks", []):
@@ -84,16 +85,20 @@ def draw(spec, stem):
     ax.grid(True, color="0.88", linewidth=0.6)
     ax.set_axisbelow(True)
     handles, labels = ax.get_legend_handles_labels()
-    # The series first, in their order, then shades, marks and levels.
+    # The series first, in their order, then shades, marks and levels, each
+    # of those once per label.
     keep = [i for i, h in enumerate(handles) if h not in others[0]]
-    rest = [i for i, h in enumerate(handles) if h in others[0]]
+    rest = [i for i, h in enumerate(handles) if h in others[0] and labels[i] not in labels[:i]]
     handles, labels = [handles[i] for i in keep + rest], [labels[i] for i in keep + rest]
     if handles:
         # Outside the axes, so that it never covers a curve.
-        ax.legend(handles, labels, loc="upper left", bbox_to_anchor=(1.02, 1.0), borderaxespad=0,
-                  frameon=False, fontsize=8, ncol=2 if len(handles) > 20 else 1)
+        legend = ax.legend(handles, labels, loc="upper left", bbox_to_anchor=(1.02, 1.0), borderaxespad=0,
+                           frameon=False, fontsize=8, ncol=2 if len(handles) > 20 else 1)
+        if spec["kind"] == "points":
+            for handle in legend.legendHandles:
+                handle.set_sizes([40])
     if spec.get("note"):
-        ax.annotate(spec["note"], xy=(0, 0), xycoords="axes fraction", xytext=(0, -36),
+        ax.annotate(textwrap.fill(spec["note"], 110 if wide else 80), xy=(0, 0), xycoords="axes fraction", xytext=(0, -36),
                     textcoords="offset points", va="top", fontsize=8, wrap=True)
     fig.savefig(stem + ".pdf", bbox_inches="tight", metadata={"CreationDate": None})
     fig.savefig(stem + ".png", dpi=PNG_DPI, bbox_inches="tight")

@@ -83,7 +83,9 @@ Figure eaoFigure(const std::vector<TrackerCurves>& trackers)
     if (first != trackers.end()) {
         const EaoInterval& r = first->summary.eaoRange;
         longest = std::max<size_t>(longest, size_t(std::max(0, r.high)) + 1);
-        f.bands.push_back({double(r.low), double(r.high),
+        // Lengths are whole frames: each covers half a frame on either side, so
+        // that an interval of one length still shows.
+        f.bands.push_back({r.low - 0.5, r.high + 0.5,
                            "EAO interval [" + std::to_string(r.low) + ", " + std::to_string(r.high) + "]",
                            "tab:gray"});
         // Why the score is missing, or that the interval runs past the curve.
