@@ -208,7 +208,7 @@ std::vector<TrackerCurves> standardMeasures(const BenchPlan& plan, const std::ve
         run.experiments = {ExperimentKind::NoReset, ExperimentKind::Reset};
         for (const SequenceResults& r : results)
             if (t < r.reports.size()) run.sequences.push_back(r.reports[t]);
-        trackers.push_back({legendName(plan.trackers[t]), summarise(run), int(t)});
+        trackers.push_back({legendName(plan.trackers[t]), summarise(run)});
     }
     return trackers;
 }

@@ -11,10 +11,10 @@
 
 namespace {
 
-std::vector<std::string> labelsOf(const Figure& f)
+std::vector<std::string> labelsOf(const std::vector<FigureSeries>& series)
 {
     std::vector<std::string> labels;
-    for (const FigureSeries& s : f.series) labels.push_back(s.label);
+    for (const FigureSeries& s : series) labels.push_back(s.label);
     return labels;
 }
 
@@ -45,8 +45,7 @@ TEST(Figure, RankSeriesPutsTheBestFirstAndTheScoreInTheLabel)
     const char* names[] = {"a", "b", "c", "d"};
     for (int i = 0; i < 4; ++i) series[size_t(i)].label = names[i];
     rankSeries(series, {0.5, NAN, 0.7, 0.5});
-    EXPECT_EQ(labelsOf({"", Figure::Lines, "", "", "", 0, 1, 0, 1, false, series, {}, {}, {}, ""}),
-              (std::vector<std::string>{"c [0.700]", "a [0.500]", "d [0.500]", "b [n/a]"}));
+    EXPECT_EQ(labelsOf(series), (std::vector<std::string>{"c [0.700]", "a [0.500]", "d [0.500]", "b [n/a]"}));
 }
 
 TEST(OverlapFigure, ShadesRunsOfFramesAndMarksEvents)
@@ -100,7 +99,7 @@ TEST(SummaryFigures, LegendsRankedByTheirScoreAndAxesNamedAsTheTable)
     for (size_t i = 0; i < figures.size(); ++i) {
         const Figure& f = figures[i];
         EXPECT_EQ(f.name, cases[i].name);
-        EXPECT_EQ(labelsOf(f), cases[i].labels) << f.name;
+        EXPECT_EQ(labelsOf(f.series), cases[i].labels) << f.name;
         std::vector<int> styles;
         for (const FigureSeries& s : f.series) styles.push_back(s.style);
         EXPECT_EQ(styles, cases[i].styles) << f.name;

@@ -4,7 +4,6 @@
 // drawn by the plotting script (tools/plot/draw_figures.py). Building the
 // data is ours and testable; the drawing is the plotting library's.
 
-#include <limits>
 #include <string>
 #include <vector>
 
