@@ -50,25 +50,25 @@ def values(items):
     return [math.nan if v is None else v for v in items]
 
 
-def draw(spec, stem):
-    wide = spec.get("wide", False)
+def draw(data, stem):
+    wide = data.get("wide", False)
     fig, ax = plt.subplots(figsize=(9.0, 3.2) if wide else (5.2, 3.9))
-    for band in spec.get("bands", []):
+    for band in data.get("bands", []):
         ax.axvspan(band["from"], band["to"], color=band["colour"], alpha=0.3, linewidth=0,
                    label=band["label"] or None, zorder=0)
-    y_low, y_high = spec["y_range"]
-    for marks in spec.get("marks", []):
+    y_low, y_high = data["y_range"]
+    for marks in data.get("marks", []):
         top = y_low + 0.06 * (y_high - y_low) if marks["tick"] else y_high
         ax.vlines(values(marks["x"]), y_low, top, colors=marks["colour"],
                   linewidth=1.6 if marks["tick"] else 0.7, label=marks["label"] or None, zorder=1)
-    for level in spec.get("levels", []):
+    for level in data.get("levels", []):
         ax.axhline(level["y"], color="0.45", linestyle="--", linewidth=0.9,
                    label=level["label"] or None, zorder=1)
     others = ax.get_legend_handles_labels()
-    count = len(spec["series"])
-    for i, s in enumerate(spec["series"]):
+    count = len(data["series"])
+    for i, s in enumerate(data["series"]):
         style = s.get("style", 0)
-        if spec["kind"] == "points":
+        if data["kind"] == "points":
             # Smaller down the legend, so that points on the same spot stay visible.
             size = (90 - 50 * i / max(1, count - 1)) * s.get("width", 1)
             ax.scatter(values(s["x"]), values(s["y"]), s=size, color=colour_of(style),
@@ -77,11 +77,11 @@ def draw(spec, stem):
         else:
             ax.plot(values(s["x"]), values(s["y"]), color=colour_of(style), linestyle=line_style_of(style),
                     linewidth=1.4 * s.get("width", 1), label=s["label"], zorder=3 + s.get("layer", 0))
-    ax.set_xlim(*spec["x_range"])
+    ax.set_xlim(*data["x_range"])
     ax.set_ylim(y_low, y_high)
-    ax.set_title(spec["title"], fontsize=10)
-    ax.set_xlabel(spec["x_label"])
-    ax.set_ylabel(spec["y_label"])
+    ax.set_title(data["title"], fontsize=10)
+    ax.set_xlabel(data["x_label"])
+    ax.set_ylabel(data["y_label"])
     ax.grid(True, color="0.88", linewidth=0.6)
     ax.set_axisbelow(True)
     handles, labels = ax.get_legend_handles_labels()
@@ -94,11 +94,11 @@ def draw(spec, stem):
         # Outside the axes, so that it never covers a curve.
         legend = ax.legend(handles, labels, loc="upper left", bbox_to_anchor=(1.02, 1.0), borderaxespad=0,
                            frameon=False, fontsize=8, ncol=2 if len(handles) > 20 else 1)
-        if spec["kind"] == "points":
+        if data["kind"] == "points":
             for handle in legend.legendHandles:
                 handle.set_sizes([40])
-    if spec.get("note"):
-        ax.annotate(textwrap.fill(spec["note"], 110 if wide else 80), xy=(0, 0), xycoords="axes fraction", xytext=(0, -36),
+    if data.get("note"):
+        ax.annotate(textwrap.fill(data["note"], 110 if wide else 80), xy=(0, 0), xycoords="axes fraction", xytext=(0, -36),
                     textcoords="offset points", va="top", fontsize=8, wrap=True)
     fig.savefig(stem + ".pdf", bbox_inches="tight", metadata={"CreationDate": None})
     fig.savefig(stem + ".png", dpi=PNG_DPI, bbox_inches="tight")
@@ -116,8 +116,8 @@ def main(arguments):
         stem = path[:-5] if path.endswith(".json") else path
         try:
             with open(path, encoding="utf-8") as f:
-                spec = json.load(f)
-            draw(spec, stem)
+                data = json.load(f)
+            draw(data, stem)
         except (OSError, ValueError, KeyError, TypeError) as error:
             print(f"draw_figures.py: {path}: {error}", file=sys.stderr)
             failed = True
