@@ -305,7 +305,7 @@ std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResult
 }
 
 std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<SequenceResults>& results,
-                                    const std::string& folder)
+                                    const std::string& folder, int processes)
 {
     std::vector<std::string> problems, dataFiles;
     auto save = [&](const Figure& figure) {
@@ -374,7 +374,7 @@ std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<Seq
     const std::string standard = writeSummaryData((fs::path(folder) / "standard").string(),
                                                   standardMeasures(plan, results), dataFiles);
     if (!standard.empty()) problems.push_back(standard);
-    const std::string drawn = drawFigures(dataFiles);
+    const std::string drawn = drawFigures(dataFiles, processes);
     if (!drawn.empty()) problems.push_back(drawn);
     return problems;
 }

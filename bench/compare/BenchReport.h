@@ -42,10 +42,10 @@ std::vector<TrackerCurves> standardMeasures(const BenchPlan& plan, const std::ve
 // (overlap over time, every tracker), "<folder>/success" (all sequences),
 // "success-real" and "success-synthetic", and the standard plots of every
 // tracker in "<folder>/standard/" (success, precision, EAO,
-// accuracy-reliability), all in one run of the plotting script.
+// accuracy-reliability), in up to `processes` runs of the plotting script.
 // Returns the problems.
 std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<SequenceResults>& results,
-                                    const std::string& folder);
+                                    const std::string& folder, int processes = 1);
 
 // One line per job: sequence, tracker, role and a hash of its result file,
 // so that two runs can be compared with diff.

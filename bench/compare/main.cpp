@@ -273,7 +273,7 @@ int main(int argc, char** argv)
 
     std::ofstream(out / "report.md") << report;
     std::ofstream(out / "digest.txt") << formatDigest(plan);
-    for (const std::string& p : writePlots(plan, results, (out / "plots").string()))
+    for (const std::string& p : writePlots(plan, results, (out / "plots").string(), parallel))
         std::cerr << "compare_bench: plots: " << p << "\n";
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::cerr << "compare_bench: done in " << minutes(elapsed) << "; report " << (out / "report.md").string()

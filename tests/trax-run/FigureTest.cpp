@@ -2,12 +2,17 @@
 // names. Drawing them is the plotting script's (ProgramTest, StoredReportTest).
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "FigureDrawer.h"
+#include "FigureFiles.h"
 #include "Plot.h"
 #include "SummaryPlots.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -109,4 +114,28 @@ TEST(SummaryFigures, LegendsRankedByTheirScoreAndAxesNamedAsTheTable)
     ASSERT_EQ(figures[2].bands.size(), 1u);
     EXPECT_EQ(figures[2].bands[0].from, 4.5);
     EXPECT_EQ(figures[2].bands[0].to, 20.5);
+}
+
+// Many figures are shared between several interpreter processes; a figure
+// whose data is damaged is named as a failure and the others are still drawn.
+TEST(DrawFigures, SharesTheFilesBetweenProcessesAndDrawsTheRestPastABadOne)
+{
+    TempFolder tmp;
+    std::vector<std::string> files;
+    for (int i = 0; i < 9; ++i) {
+        Figure f;
+        f.name = "figure-" + std::to_string(i);
+        f.series.push_back({"line", {0, 1}, {0.5, double(i) / 10}});
+        std::string path;
+        ASSERT_EQ(writeFigureData(tmp.path.string(), f, path), "");
+        files.push_back(path);
+    }
+    std::ofstream(files[4]) << "{\"title\": ";
+    const std::string problem = drawFigures(files, 3);
+    EXPECT_NE(problem.find("failed (exit code 1)"), std::string::npos) << problem;
+    for (int i = 0; i < 9; ++i) {
+        const std::string stem = (tmp.path / ("figure-" + std::to_string(i))).string();
+        if (i == 4) EXPECT_FALSE(std::filesystem::exists(stem + ".png"));
+        else EXPECT_EQ(figureProblem(stem), "");
+    }
 }

@@ -63,9 +63,10 @@ RunReport reportOf(const RunOptions& options)
     return report;
 }
 
-// Every figure of the run in one batch: each experiment's overlap over time,
-// kept sequences included, and the summary plots.
-std::string drawRunFigures(const std::string& output, const RunReport& report)
+// Every figure of the run in one batch, drawn by up to `jobs` processes:
+// each experiment's overlap over time, kept sequences included, and the
+// summary plots.
+std::string drawRunFigures(const std::string& output, const RunReport& report, int jobs)
 {
     std::vector<std::string> dataFiles;
     std::error_code ec;
@@ -76,7 +77,7 @@ std::string drawRunFigures(const std::string& output, const RunReport& report)
         }
     const std::string problem = writeSummaryData((fs::path(output) / "plots").string(),
                                                  {{trackerLabel(report), summarise(report)}}, dataFiles);
-    const std::string drawn = drawFigures(dataFiles);
+    const std::string drawn = drawFigures(dataFiles, jobs);
     return problem.empty() ? drawn : drawn.empty() ? problem : problem + "; " + drawn;
 }
 
@@ -193,7 +194,7 @@ int main(int argc, char** argv)
         status = 1;
     }
     if (options.plot) {
-        const std::string problem = drawRunFigures(options.output, report);
+        const std::string problem = drawRunFigures(options.output, report, options.jobs);
         if (!problem.empty()) {
             writeProblem += (writeProblem.empty() ? "" : "; ") + problem;
             status = 1;
