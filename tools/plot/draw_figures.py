@@ -96,10 +96,11 @@ def draw(data, stem):
                            frameon=False, fontsize=8, ncol=2 if len(handles) > 20 else 1)
         if data["kind"] == "points":
             for handle in legend.legendHandles:
-                handle.set_sizes([40])
+                if hasattr(handle, "set_sizes"):
+                    handle.set_sizes([40])
     if data.get("note"):
-        ax.annotate(textwrap.fill(data["note"], 110 if wide else 80), xy=(0, 0), xycoords="axes fraction", xytext=(0, -36),
-                    textcoords="offset points", va="top", fontsize=8, wrap=True)
+        ax.annotate(textwrap.fill(data["note"], 110 if wide else 80), xy=(0, 0), xycoords="axes fraction",
+                    xytext=(0, -36), textcoords="offset points", va="top", fontsize=8)
     fig.savefig(stem + ".pdf", bbox_inches="tight", metadata={"CreationDate": None})
     fig.savefig(stem + ".png", dpi=PNG_DPI, bbox_inches="tight")
     plt.close(fig)
@@ -118,7 +119,8 @@ def main(arguments):
             with open(path, encoding="utf-8") as f:
                 data = json.load(f)
             draw(data, stem)
-        except (OSError, ValueError, KeyError, TypeError) as error:
+        except Exception as error:  # one bad figure does not stop the others
+            plt.close("all")
             print(f"draw_figures.py: {path}: {error}", file=sys.stderr)
             failed = True
     return 1 if failed else 0
