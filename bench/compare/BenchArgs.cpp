@@ -84,7 +84,7 @@ std::string benchUsage()
            "                     [--opencv-start next|same] [--report-only]\n"
            "Runs our trackers over TraX and OpenCV's trackers in process on the real sequences\n"
            "of the data folder and on a generated set, and prints one table per sequence and a\n"
-           "summary; writes report.md, plots/*.png and the per-frame results under --out.\n"
+           "summary; writes report.md, plots/ (PDF and PNG) and the per-frame results under --out.\n"
            "  --quick         the first 50 frames of every sequence, TLD left out\n"
            "  --frames N      use only the first N frames of every sequence\n"
            "  --opencv-start  the image OpenCV's trackers start on: next (default; what our\n"

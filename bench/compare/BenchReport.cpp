@@ -7,9 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include <opencv2/imgcodecs.hpp>
-
-#include "LinePlot.h"
+#include "Figure.h"
+#include "FigureDrawer.h"
 #include "MarkdownTable.h"
 #include "Scores.h"
 #include "RunSummary.h"
@@ -28,27 +27,16 @@ const double kAgreement = 1e-6;
 // Thresholds of the success curves, in the plots and the AUC column alike.
 const int kCurveSteps = 100;
 
-cv::Scalar trackerColour(const std::string& name)
-{
-    static const struct { const char* name; cv::Scalar colour; } palette[] = {
-        {"nalvex-hybrid", {0, 0, 220}}, {"nalvex", {0, 140, 255}}, {"fenwix", {180, 0, 180}},
-        {"CSRT", {200, 90, 0}},         {"KCF", {0, 160, 0}},      {"MIL", {170, 170, 0}},
-        {"MedianFlow", {40, 80, 140}},  {"MOSSE", {130, 130, 130}}, {"TLD", {0, 110, 110}},
-    };
-    for (const auto& p : palette)
-        if (name == p.name) return p.colour;
-    return {60, 60, 60};
-}
-
-// Line width and layer: OpenCV's thin lines below, ours on top in widths
-// that shrink towards the hybrid, drawn last, so that where the hybrid runs
-// on its Fenwix or its Nalvex the lines beneath still show at its edges.
-void styleLine(const BenchPlan& plan, size_t tracker, PlotSeries& line)
+// Each tracker keeps its plan index as its figure style (colour, line and
+// marker) in every figure. Ours lie on top, in widths that shrink towards the
+// hybrid, drawn last, so that where the hybrid runs on its Fenwix or its
+// Nalvex the lines beneath still show at its edges.
+void styleLine(const BenchPlan& plan, size_t tracker, FigureSeries& line)
 {
     const BenchTracker& t = plan.trackers[tracker];
-    line.colour = trackerColour(t.name);
-    line.thickness = !t.ours ? 1 : t.name == "nalvex" ? 6 : t.name == "fenwix" ? 4 : 2;
-    line.layer = t.ours ? 10 - line.thickness : 0;
+    line.style = int(tracker);
+    line.width = !t.ours ? 0.8 : t.name == "nalvex" ? 2.6 : t.name == "fenwix" ? 1.8 : 1.1;
+    line.layer = t.ours ? 10 - int(line.width * 2) : 0;
 }
 
 std::string legendName(const BenchTracker& tracker)
@@ -317,40 +305,42 @@ std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResult
 }
 
 std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<SequenceResults>& results,
-                                    const std::string& folder)
+                                    const std::string& folder, int processes)
 {
-    std::vector<std::string> problems;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    auto save = [&](const std::string& name, const cv::Mat& image) {
-        const std::string path = (fs::path(folder) / name).string();
-        bool ok = false;
-        try {
-            ok = cv::imwrite(path, image, {cv::IMWRITE_PNG_COMPRESSION, 9});
-        } catch (const cv::Exception&) {
-        }
-        if (!ok) problems.push_back(path);
+    std::vector<std::string> problems, dataFiles;
+    auto save = [&](const Figure& figure) {
+        std::string path;
+        const std::string problem = writeFigureData(folder, figure, path);
+        if (problem.empty()) dataFiles.push_back(path);
+        else problems.push_back(problem);
     };
 
     for (size_t s = 0; s < plan.sequences.size(); ++s) {
-        PlotAxes axes;
-        axes.title = plan.sequences[s].name + ": overlap per frame, no reset";
-        axes.xLabel = "frame";
-        axes.yLabel = "IoU";
-        axes.xMin = 1;
-        axes.xMax = std::max(2, plan.frameCounts[s]);
-        axes.yMarks = {0.5};
-        std::vector<PlotSeries> series;
+        Figure f;
+        f.name = plan.sequences[s].name;
+        f.title = plan.sequences[s].name + ": overlap per frame, no reset [mean IoU]";
+        f.xLabel = "frame";
+        f.yLabel = "IoU";
+        f.xMin = 1;
+        f.xMax = std::max(2, plan.frameCounts[s]);
+        f.wide = true;
+        f.levels = {{0.5, ""}};
+        std::vector<double> scores;
         for (size_t t = 0; t < plan.trackers.size(); ++t) {
-            PlotSeries line;
+            FigureSeries line;
             line.label = legendName(plan.trackers[t]);
             styleLine(plan, t, line);
             const std::vector<double>& o = results[s].overlaps[t];
             if (o.empty()) line.label += " (no run)";
-            for (size_t i = 0; i < o.size(); ++i) line.points.emplace_back(double(i + 1), o[i]);
-            series.push_back(line);
+            for (size_t i = 0; i < o.size(); ++i) {
+                line.x.push_back(double(i + 1));
+                line.y.push_back(o[i]);
+            }
+            f.series.push_back(line);
+            scores.push_back(results[s].figures[t].meanOverlap);
         }
-        save(plan.sequences[s].name + ".png", drawLinePlot(axes, series));
+        rankSeries(f.series, scores);
+        save(f);
     }
 
     const std::vector<double> thresholds = successThresholds(kCurveSteps);
@@ -358,33 +348,34 @@ std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<Seq
         int count = 0;
         for (const BenchSequence& s : plan.sequences) count += inGroup(s, group);
         if (count == 0) continue;
-        PlotAxes axes;
-        axes.title = "Success plot, " + std::to_string(count) + (group.empty() ? "" : " " + group) +
-                     " sequences, no reset [area under the curve]";
-        axes.xLabel = "overlap threshold";
-        axes.yLabel = "share";
-        axes.size = {800, 480};
-        std::vector<PlotSeries> series;
+        Figure f;
+        f.name = group.empty() ? "success" : "success-" + group;
+        f.title = "Success plot, " + std::to_string(count) + (group.empty() ? "" : " " + group) +
+                  " sequences, no reset [AUC]";
+        f.xLabel = "overlap threshold";
+        f.yLabel = "success rate";
+        std::vector<double> scores;
         for (size_t t = 0; t < plan.trackers.size(); ++t) {
             std::vector<double> pooled;
             for (size_t s = 0; s < plan.sequences.size(); ++s)
                 if (inGroup(plan.sequences[s], group))
                     pooled.insert(pooled.end(), results[s].overlaps[t].begin(), results[s].overlaps[t].end());
-            const std::vector<double> curve = successCurve(pooled, thresholds);
-            PlotSeries line;
-            char label[96];
-            std::snprintf(label, sizeof label, "%s [%s]", legendName(plan.trackers[t]).c_str(),
-                          formatNumber(successArea(curve), 3).c_str());
-            line.label = label;
+            FigureSeries line;
+            line.label = legendName(plan.trackers[t]);
             styleLine(plan, t, line);
-            for (size_t i = 0; i < thresholds.size(); ++i) line.points.emplace_back(thresholds[i], curve[i]);
-            series.push_back(line);
+            line.x = thresholds;
+            line.y = successCurve(pooled, thresholds);
+            scores.push_back(successArea(line.y));
+            f.series.push_back(line);
         }
-        save(group.empty() ? "success.png" : "success-" + group + ".png", drawLinePlot(axes, series));
+        rankSeries(f.series, scores);
+        save(f);
     }
-    const std::string standard = writeSummaryPlots((fs::path(folder) / "standard").string(),
-                                                   standardMeasures(plan, results));
+    const std::string standard = writeSummaryData((fs::path(folder) / "standard").string(),
+                                                  standardMeasures(plan, results), dataFiles);
     if (!standard.empty()) problems.push_back(standard);
+    const std::string drawn = drawFigures(dataFiles, processes);
+    if (!drawn.empty()) problems.push_back(drawn);
     return problems;
 }
 

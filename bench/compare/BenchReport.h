@@ -38,13 +38,14 @@ std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResult
 // precision at 20 px, accuracy, robustness, EAO), as trax-run reports them.
 std::vector<TrackerCurves> standardMeasures(const BenchPlan& plan, const std::vector<SequenceResults>& results);
 
-// Writes "<folder>/<sequence>.png" (overlap over time, every tracker),
-// "<folder>/success.png" (all sequences), "success-real.png" and
-// "success-synthetic.png", and the standard plots of every tracker in
-// "<folder>/standard/" (success, precision, EAO, accuracy-robustness).
-// Returns the files that could not be written.
+// Draws, as PDF and PNG beside each figure's JSON data, "<folder>/<sequence>"
+// (overlap over time, every tracker), "<folder>/success" (all sequences),
+// "success-real" and "success-synthetic", and the standard plots of every
+// tracker in "<folder>/standard/" (success, precision, EAO,
+// accuracy-reliability), in up to `processes` runs of the plotting script.
+// Returns the problems.
 std::vector<std::string> writePlots(const BenchPlan& plan, const std::vector<SequenceResults>& results,
-                                    const std::string& folder);
+                                    const std::string& folder, int processes = 1);
 
 // One line per job: sequence, tracker, role and a hash of its result file,
 // so that two runs can be compared with diff.

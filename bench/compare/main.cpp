@@ -24,6 +24,7 @@
 #include "BenchReport.h"
 #include "BenchSuite.h"
 #include "CompareJob.h"
+#include "FigureDrawer.h"
 #include "JobPool.h"
 #include "OpenCVTrackers.h"
 #include "Overlap.h"
@@ -164,6 +165,11 @@ int main(int argc, char** argv)
         std::cerr << "compare_bench: " << probe.string() << " is missing; build the compare_rss_probe target\n";
         return 1;
     }
+    const std::string plotter = checkPlotter();
+    if (!plotter.empty()) {
+        std::cerr << "compare_bench: the plots cannot be drawn: " << plotter << "\n";
+        return 2;
+    }
     const int parallel = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::string> notes;
 
@@ -267,8 +273,8 @@ int main(int argc, char** argv)
 
     std::ofstream(out / "report.md") << report;
     std::ofstream(out / "digest.txt") << formatDigest(plan);
-    for (const std::string& p : writePlots(plan, results, (out / "plots").string()))
-        std::cerr << "compare_bench: cannot write " << p << "\n";
+    for (const std::string& p : writePlots(plan, results, (out / "plots").string(), parallel))
+        std::cerr << "compare_bench: plots: " << p << "\n";
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::cerr << "compare_bench: done in " << minutes(elapsed) << "; report " << (out / "report.md").string()
               << ", plots in " << (out / "plots").string() << ", digest " << (out / "digest.txt").string()

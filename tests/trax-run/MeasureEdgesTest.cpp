@@ -228,7 +228,7 @@ TEST(TraxRunReport, EaoOfAnEditionTheRunsDoNotReach)
     EXPECT_EQ(std::string(partial["summary"]["eao_note"]).rfind("warning: the interval [5, 100] runs past", 0), 0u);
     EXPECT_TRUE(isNull(partial["summary"]["eao_range_name"]));
 
-    // The plot carries the note: the same curves without it draw another picture.
+    // The plot carries the note.
     RunReport stored;
     stored.experiments = {ExperimentKind::Reset};
     stored.eaoLow = 46;
@@ -242,9 +242,7 @@ TEST(TraxRunReport, EaoOfAnEditionTheRunsDoNotReach)
     stored.sequences.push_back(s);
     TrackerCurves noted{"fake", summarise(stored)};
     ASSERT_FALSE(noted.summary.eaoNote.empty());
-    TrackerCurves plain = noted;
-    plain.summary.eaoNote.clear();
-    EXPECT_GT(cv::norm(plotEao({noted}), plotEao({plain}), cv::NORM_L1), 0.0);
+    EXPECT_EQ(eaoFigure({noted}).note, "EAO " + noted.summary.eaoNote);
 }
 
 // Frame 5 of 10 cut short: whichever kind of image is sent, the experiments

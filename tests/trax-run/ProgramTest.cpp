@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "FigureFiles.h"
 #include "Fixtures.h"
 #include "RunArgs.h"
 
@@ -147,16 +148,40 @@ TEST(TraxRunProgram, WritesPlotsAndAnnotatedFrames)
     EXPECT_NE(r.out.find("sent memory images"), std::string::npos) << r.out;
     for (const char* experiment : {"noreset", "reset"}) {
         const fs::path dir = tmp.path / "out" / experiment / "seq";
-        const cv::Mat plot = cv::imread((dir / "overlap.png").string());
-        EXPECT_EQ(plot.size(), cv::Size(900, 300)) << experiment;
+        EXPECT_EQ(figureProblem((dir / "overlap").string()), "") << experiment;
         int frames = 0;
         for (const auto& entry : fs::directory_iterator(dir / "frames")) frames += entry.is_regular_file();
         EXPECT_EQ(frames, 8) << experiment;
         const cv::Mat first = cv::imread((dir / "frames/00000001.jpg").string());
         EXPECT_EQ(first.size(), cv::Size(64, 48));
     }
-    for (const char* name : {"success.png", "precision.png", "eao.png", "ar.png"})
-        EXPECT_EQ(cv::imread((tmp.path / "out/plots" / name).string()).size(), cv::Size(640, 480)) << name;
+    for (const char* name : {"success", "precision", "eao", "ar"})
+        EXPECT_EQ(figureProblem((tmp.path / "out/plots" / name).string()), "");
+}
+
+// --plot needs an interpreter with matplotlib: without one the run stops
+// before it starts, saying what to do.
+TEST(TraxRunProgram, PlotsWithoutMatplotlibStopBeforeTheRun)
+{
+    TempFolder tmp;
+    writeSequence(tmp / "seq", staticBoxes(3));
+    // Debian's interpreter without its site packages, matplotlib among them.
+    writeText(tmp / "bare-python", "#!/bin/sh\nexec /usr/bin/python3 -S -s \"$@\"\n");
+    fs::permissions(tmp.path / "bare-python", fs::perms::owner_exec, fs::perm_options::add);
+    const struct {
+        std::string python, says;
+    } cases[] = {
+        {tmp / "bare-python", "cannot import matplotlib: install python3-matplotlib"},
+        {tmp / "nowhere/python3", "cannot start " + (tmp / "nowhere/python3")},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable python("NALVEX_PLOT_PYTHON", c.python);
+        const Outcome r = traxRun(tmp, "--plot " + (tmp / "seq") + " -o " + (tmp / "out") + " " + fake("static"));
+        EXPECT_EQ(r.status, 2) << c.python;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("NALVEX_PLOT_PYTHON"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(tmp.path / "out")) << c.python;
+    }
 }
 
 TEST(TraxRunProgram, ResultsThatCannotBeWrittenFailTheRun)

@@ -1,6 +1,7 @@
 // trax-run report: result folders of earlier runs scored again, merged, set
 // side by side, and read with missing or corrupt files.
 
+#include "FigureFiles.h"
 #include "Fixtures.h"
 #include "ReportCommand.h"
 
@@ -75,8 +76,8 @@ TEST(TraxRunReport, SetsTrackersSideBySide)
     ASSERT_EQ(json["trackers"].size(), 2u);
     EXPECT_EQ(int(json["trackers"][1]["run"]["summary"]["failures"]), 1);
     EXPECT_DOUBLE_EQ(double(json["trackers"][0]["run"]["summary"]["reliability"]), 1.0);
-    for (const char* name : {"success.png", "precision.png", "eao.png", "ar.png"})
-        EXPECT_FALSE(cv::imread((tmp.path / "plots" / name).string()).empty()) << name;
+    for (const char* name : {"success", "precision", "eao", "ar"})
+        EXPECT_EQ(figureProblem((tmp.path / "plots" / name).string()), "");
 }
 
 TEST(TraxRunReport, NamesMissingAndCorruptFilesAndReportsTheRest)

@@ -13,9 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const cv::Scalar kWhite(255, 255, 255), kBlack(0, 0, 0), kGrey(200, 200, 200);
-const cv::Scalar kGreen(0, 170, 0), kRed(0, 0, 230), kBlue(220, 90, 0), kYellow(0, 220, 255);
-const cv::Scalar kSkipShade(215, 215, 255), kCurve(40, 40, 40);
+const cv::Scalar kWhite(255, 255, 255), kBlack(0, 0, 0);
+const cv::Scalar kGreen(0, 170, 0), kRed(0, 0, 230), kYellow(0, 220, 255);
 
 cv::Point toPixel(const cv::Point2d& p)
 {
@@ -41,67 +40,40 @@ const char* codeText(FrameCode code)
 
 }  // namespace
 
-cv::Mat plotOverlaps(const std::vector<FrameRecord>& frames, const std::string& title,
-                     double successThreshold, cv::Size size)
+Figure overlapFigure(const std::vector<FrameRecord>& frames, const std::string& title, double successThreshold)
 {
-    CV_Assert(size.width >= 200 && size.height >= 120);
-    cv::Mat plot(size, CV_8UC3, kWhite);
-    const int left = 50, right = 15, top = 30, bottom = 30;
-    const cv::Rect area(left, top, size.width - left - right, size.height - top - bottom);
-    const int n = std::max<int>(1, int(frames.size()));
-    auto xOf = [&](double frame) { return area.x + int(std::lround(frame * area.width / n)); };
-    auto yOf = [&](double value) {
-        return area.y + area.height - int(std::lround(value * area.height));
-    };
-
-    // Backgrounds first: frames without ground truth and skipped frames.
-    for (int i = 0; i < int(frames.size()); ++i) {
-        const FrameRecord& f = frames[i];
-        cv::Scalar shade;
-        if (f.code == FrameCode::Skipped) shade = kSkipShade;
-        else if (f.code == FrameCode::Tracked && std::isnan(f.overlap)) shade = kGrey;
-        else continue;
-        cv::rectangle(plot, cv::Point(xOf(i), area.y), cv::Point(std::max(xOf(i + 1), xOf(i) + 1) - 1,
-                      area.y + area.height), shade, cv::FILLED);
+    Figure f;
+    f.name = "overlap";
+    f.title = title;
+    f.xLabel = "frame";
+    f.yLabel = "overlap";
+    f.xMin = 0.5;
+    f.xMax = std::max<double>(1, double(frames.size())) + 0.5;
+    f.wide = true;
+    FigureSeries curve;
+    curve.label = "overlap";
+    FigureMarks failures{{}, "failure", "tab:red", false}, starts{{}, "initialisation", "tab:green", true};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const FrameRecord& r = frames[i];
+        const double x = double(i + 1);
+        curve.x.push_back(x);
+        curve.y.push_back(r.overlap);
+        if (r.code == FrameCode::Failed) failures.x.push_back(x);
+        if (r.code == FrameCode::Initialised) starts.x.push_back(x);
+        const char* shade = r.code == FrameCode::Skipped                      ? "skipped after a failure"
+                            : r.code == FrameCode::Tracked && std::isnan(r.overlap) ? "no ground truth"
+                                                                                    : nullptr;
+        if (!shade) continue;
+        if (!f.bands.empty() && f.bands.back().label == shade && f.bands.back().to == x - 0.5)
+            f.bands.back().to = x + 0.5;
+        else
+            f.bands.push_back({x - 0.5, x + 0.5, shade, *shade == 's' ? "tab:red" : "0.6"});
     }
-    for (double v = 0; v <= 1.0001; v += 0.25) {
-        cv::line(plot, cv::Point(area.x, yOf(v)), cv::Point(area.x + area.width, yOf(v)),
-                 cv::Scalar(235, 235, 235));
-        char label[16];
-        std::snprintf(label, sizeof label, "%.2f", v);
-        cv::putText(plot, label, cv::Point(5, yOf(v) + 4), cv::FONT_HERSHEY_PLAIN, 0.9, kBlack);
-    }
-    for (int x = area.x; x < area.x + area.width; x += 10)  // dashed success threshold
-        cv::line(plot, cv::Point(x, yOf(successThreshold)),
-                 cv::Point(std::min(x + 5, area.x + area.width), yOf(successThreshold)), kGreen);
-
-    // The curve, broken wherever a frame is not scored.
-    cv::Point previous(-1, -1);
-    for (int i = 0; i < int(frames.size()); ++i) {
-        const FrameRecord& f = frames[i];
-        const int xMid = (xOf(i) + xOf(i + 1)) / 2;
-        if (f.code == FrameCode::Initialised) {
-            cv::line(plot, cv::Point(xMid, area.y + area.height), cv::Point(xMid, area.y + area.height - 12),
-                     kBlue, 2);
-        } else if (f.code == FrameCode::Failed) {
-            cv::line(plot, cv::Point(xMid, area.y), cv::Point(xMid, area.y + area.height), kRed, 1);
-        }
-        if (std::isnan(f.overlap)) {
-            previous = cv::Point(-1, -1);
-            continue;
-        }
-        const cv::Point p(xMid, yOf(f.overlap));
-        if (previous.x >= 0) cv::line(plot, previous, p, kCurve, 1, cv::LINE_AA);
-        else cv::circle(plot, p, 1, kCurve, cv::FILLED);
-        previous = f.code == FrameCode::Failed ? cv::Point(-1, -1) : p;
-    }
-    cv::rectangle(plot, area, kBlack);
-
-    char axis[64];
-    std::snprintf(axis, sizeof axis, "frame 1 .. %d", int(frames.size()));
-    cv::putText(plot, axis, cv::Point(area.x, size.height - 9), cv::FONT_HERSHEY_PLAIN, 1.0, kBlack);
-    cv::putText(plot, title, cv::Point(area.x, 20), cv::FONT_HERSHEY_PLAIN, 1.1, kBlack);
-    return plot;
+    f.series.push_back(curve);
+    for (const FigureMarks& m : {failures, starts})
+        if (!m.x.empty()) f.marks.push_back(m);
+    f.levels.push_back({successThreshold, "success threshold"});
+    return f;
 }
 
 void drawFrame(cv::Mat& image, int frameNumber, const Annotation& truth, const FrameRecord& frame)
@@ -134,19 +106,11 @@ void drawFrame(cv::Mat& image, int frameNumber, const Annotation& truth, const F
                 kWhite, 1, cv::LINE_AA);
 }
 
-std::string writeOverlapPlot(const std::string& folder, const std::vector<FrameRecord>& frames,
+std::string writeOverlapData(const std::string& folder, const std::vector<FrameRecord>& frames,
                              const std::string& title, double successThreshold)
 {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    const std::string path = (fs::path(folder) / "overlap.png").string();
-    try {
-        if (!cv::imwrite(path, plotOverlaps(frames, title, successThreshold)))
-            return "cannot write " + path;
-    } catch (const cv::Exception& e) {
-        return "cannot write " + path + ": " + e.what();
-    }
-    return "";
+    std::string path;
+    return writeFigureData(folder, overlapFigure(frames, title, successThreshold), path);
 }
 
 std::string writeAnnotatedFrames(const std::string& folder, const Sequence& sequence,

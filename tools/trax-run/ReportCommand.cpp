@@ -29,7 +29,7 @@ std::string reportUsage()
            "options:\n"
            "      --json FILE        write the JSON summary (\"-\": standard output)\n"
            "      --csv FILE         write the CSV summary (\"-\": standard output)\n"
-           "      --plot             success, precision, EAO and accuracy-robustness plots\n"
+           "      --plot             success, precision, EAO and accuracy-reliability figures (PDF, PNG)\n"
            "  -o, --output DIR       where the plots go (default RESULTS_DIR/plots of the first)\n"
            "      --eao-range LO,HI  the EAO interval instead of the runs' own, or a VOT\n"
            "                         edition's (vot2015 ... vot2019, as trax-run --help lists)\n"

@@ -69,8 +69,8 @@ std::string plotTitle(const Sequence& sequence, const ExperimentReport& e)
         std::snprintf(text, sizeof text, "%s, %s: %s at frame %d", sequence.name.c_str(),
                       experimentName(e.kind), statusName(e.status.kind), e.stopFrame);
     else if (e.kind == ExperimentKind::Reset)
-        std::snprintf(text, sizeof text, "%s, reset: accuracy %.3f, %d failures", sequence.name.c_str(),
-                      e.scores.accuracy, e.scores.failures);
+        std::snprintf(text, sizeof text, "%s, reset: accuracy %.3f, %d failure%s", sequence.name.c_str(),
+                      e.scores.accuracy, e.scores.failures, e.scores.failures == 1 ? "" : "s");
     else
         std::snprintf(text, sizeof text, "%s, no reset: mean overlap %.3f, success %.3f",
                       sequence.name.c_str(), e.scores.meanOverlap, e.scores.successRate);
@@ -176,8 +176,8 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
             return f.code != FrameCode::NotReached;
         });
         if (options.plot && reached)
-            addNote(e.outputError, writeOverlapPlot(out, result.frames, plotTitle(sequence, e),
-                                                       settings.successThreshold));
+            addNote(e.outputError, writeOverlapData(out, result.frames, plotTitle(sequence, e),
+                                                    settings.successThreshold));
         if (options.frames && reached)
             addNote(e.outputError, writeAnnotatedFrames(out, sequence, result.frames));
         if (e.resultFolder.empty() && (options.plot || options.frames) && reached) e.resultFolder = out;

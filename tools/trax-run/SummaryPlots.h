@@ -2,30 +2,38 @@
 // The standard plots of a run, each able to hold several trackers so that a
 // comparison draws them in one picture: success and precision curves of the
 // no-reset experiment, the EAO curve over sequence length with its interval
-// shaded, and accuracy against robustness (reliability) of the reset
-// experiment. Plain OpenCV drawing, written as PNG files.
+// shaded, and accuracy against reliability of the reset experiment. Each is
+// a figure (Figure.h), its legend ranked by the plot's score.
 
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
-
+#include "Figure.h"
 #include "RunSummary.h"
 
 // One tracker as the plots show it; the label goes in the legend.
 struct TrackerCurves {
     std::string label;
     RunSummary summary;
+    int style = -1;  // the figure style of the tracker; -1: its index in the list
 };
 
-cv::Mat plotSuccess(const std::vector<TrackerCurves>& trackers, cv::Size size = cv::Size(640, 480));
-cv::Mat plotPrecision(const std::vector<TrackerCurves>& trackers, cv::Size size = cv::Size(640, 480));
+// Legend scores: AUC, precision at 20 px, EAO; the accuracy-reliability plot
+// ranks by accuracy and gives both. Trackers without the experiment are left out.
+Figure successFigure(const std::vector<TrackerCurves>& trackers);
+Figure precisionFigure(const std::vector<TrackerCurves>& trackers);
 // The interval shaded is the first tracker's.
-cv::Mat plotEao(const std::vector<TrackerCurves>& trackers, cv::Size size = cv::Size(640, 480));
-cv::Mat plotAccuracyRobustness(const std::vector<TrackerCurves>& trackers,
-                               cv::Size size = cv::Size(640, 480));
+Figure eaoFigure(const std::vector<TrackerCurves>& trackers);
+Figure accuracyReliabilityFigure(const std::vector<TrackerCurves>& trackers);
 
-// Writes success.png and precision.png (when some tracker has no-reset
-// curves), eao.png and ar.png (when some has reset figures) into folder.
-// Empty text on success, otherwise the problems.
+// success and precision (when some tracker has no-reset curves), eao and ar
+// (when some has reset figures).
+std::vector<Figure> summaryFigures(const std::vector<TrackerCurves>& trackers);
+
+// Writes the data of the summary figures into folder (success.json, ...) and
+// adds their paths to dataFiles, for drawFigures. Empty text on success.
+std::string writeSummaryData(const std::string& folder, const std::vector<TrackerCurves>& trackers,
+                             std::vector<std::string>& dataFiles);
+
+// writeSummaryData, then draws them: success.pdf, success.png, ...
 std::string writeSummaryPlots(const std::string& folder, const std::vector<TrackerCurves>& trackers);

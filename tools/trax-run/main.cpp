@@ -22,6 +22,7 @@
 #include "RunRecords.h"
 #include "RunSummary.h"
 #include "SequenceJob.h"
+#include "FigureDrawer.h"
 #include "SummaryPlots.h"
 #include "Workers.h"
 
@@ -62,6 +63,24 @@ RunReport reportOf(const RunOptions& options)
     return report;
 }
 
+// Every figure of the run in one batch, drawn by up to `jobs` processes:
+// each experiment's overlap over time, kept sequences included, and the
+// summary plots.
+std::string drawRunFigures(const std::string& output, const RunReport& report, int jobs)
+{
+    std::vector<std::string> dataFiles;
+    std::error_code ec;
+    for (const SequenceReport& s : report.sequences)
+        for (const ExperimentReport& e : s.experiments) {
+            const fs::path data = fs::path(e.resultFolder) / "overlap.json";
+            if (!e.resultFolder.empty() && fs::exists(data, ec)) dataFiles.push_back(data.string());
+        }
+    const std::string problem = writeSummaryData((fs::path(output) / "plots").string(),
+                                                 {{trackerLabel(report), summarise(report)}}, dataFiles);
+    const std::string drawn = drawFigures(dataFiles, jobs);
+    return problem.empty() ? drawn : drawn.empty() ? problem : problem + "; " + drawn;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -90,6 +109,14 @@ int main(int argc, char** argv)
     if (options.list) {
         for (const PlannedSequence& p : planned) std::cout << p.name << "\n";
         return 0;
+    }
+    if (options.plot) {
+        // Before the run rather than after it: a run can take hours.
+        const std::string problem = checkPlotter();
+        if (!problem.empty()) {
+            std::cerr << "trax-run: --plot: " << problem << "\n";
+            return 2;
+        }
     }
     if (!findProgram(options.command[0])) {
         std::cerr << "trax-run: cannot find the tracker program \"" << options.command[0] << "\"\n";
@@ -167,8 +194,7 @@ int main(int argc, char** argv)
         status = 1;
     }
     if (options.plot) {
-        const std::string plots = (fs::path(options.output) / "plots").string();
-        const std::string problem = writeSummaryPlots(plots, {{trackerLabel(report), summarise(report)}});
+        const std::string problem = drawRunFigures(options.output, report, options.jobs);
         if (!problem.empty()) {
             writeProblem += (writeProblem.empty() ? "" : "; ") + problem;
             status = 1;
