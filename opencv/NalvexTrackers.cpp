@@ -65,12 +65,13 @@ public:
         start(image, box, rectToCorners(box), boxText(box));
     }
 
-    void init(cv::InputArray image, const cv::Rect2d& box) override {
+    void initFractional(cv::InputArray image, const cv::Rect2d& box) override {
         cv::Rect firstBB;
         std::vector<cv::Point2f> corners;
         if (!hostView(box, firstBB, corners))
             CV_Error(cv::Error::StsBadArg,
-                     "init: the box (x, y, w, h) = " + boxText(box) + " must hold finite pixel coordinates");
+                     "initFractional: the box (x, y, w, h) = " + boxText(box) +
+                         " must hold finite pixel coordinates");
         start(image, firstBB, corners, boxText(box));
     }
 

@@ -20,11 +20,12 @@
 // Boxes of whole pixels (init with a cv::Rect) are taken as offline-run takes
 // a ground-truth box: given the grey frames offline-run decodes, the classes
 // answer offline-run's boxes (from the second frame on: init answers none).
-// Fractional boxes (init with a cv::Rect2d, such as the bounding box of a
-// rotated ground-truth polygon) are taken as the TraX host takes its initial
-// region: the box rounded to whole pixels as the host rounds it, the corners
-// kept as fractions; given the colour frames the host decodes, the classes
-// then answer the program's boxes. A colour frame is turned grey by the
+// Fractional boxes (initFractional with a cv::Rect2d, such as the bounding
+// box of a rotated ground-truth polygon) are taken as the TraX host takes its
+// initial region: the box rounded to whole pixels as the host rounds it
+// (half away from zero), the corners kept as fractions; started on the image
+// the program is first sent, with the colour frames the host decodes, the
+// classes then answer the program's boxes. A colour frame is turned grey by the
 // trackers themselves, which need not give a decoder's grey values, so the
 // boxes on colour frames may differ from those on grey ones.
 //
@@ -50,12 +51,13 @@ bool verbose();
 
 }  // namespace nalvex
 
-// What the three trackers share: OpenCV's interface and a fractional box.
+// What the three trackers share: OpenCV's interface and a start on a
+// fractional box. (A name of its own: an overload of init would make
+// init(image, {x, y, w, h}) ambiguous.)
 class NalvexTracker : public cv::Tracker {
 public:
-    using cv::Tracker::init;
-    // Starts on a fractional box (x, y, w, h), as the TraX host would.
-    virtual void init(cv::InputArray image, const cv::Rect2d& box) = 0;
+    // init on a fractional box (x, y, w, h), as the TraX host would start.
+    virtual void initFractional(cv::InputArray image, const cv::Rect2d& box) = 0;
 };
 
 // The displacement-flow tracker, as the fenwix program runs it.

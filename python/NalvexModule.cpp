@@ -94,7 +94,7 @@ struct PyTracker {
         if (start.whole)
             tracker->init(image, cv::Rect(start.value));
         else
-            tracker->init(image, start.value);
+            tracker->initFractional(image, start.value);
     }
 
     py::tuple update(const py::object& frame) {

@@ -69,7 +69,7 @@ TEST(OpenCVTrackers, UpdateIsFalseWhileTheObjectIsLost) {
     nalvex::setVerbose(false);
     for (const Kind& kind : kKinds) {
         const cv::Ptr<NalvexTracker> tracker = kind.create();
-        tracker->init(frames[0], polygonBounds(first));
+        tracker->initFractional(frames[0], polygonBounds(first));
         std::vector<int> lost;
         for (size_t i = 1; i < frames.size(); ++i) {
             cv::Rect box;
@@ -142,7 +142,7 @@ TEST(OpenCVTrackers, FractionalBoxGivesTheProgramsBoxes) {
         }
         ASSERT_EQ(expected.size() + 1, frames.size()) << kind.name;
         const cv::Ptr<NalvexTracker> tracker = kind.create();
-        tracker->init(frames[1], start);
+        tracker->initFractional(frames[1], start);
         for (size_t i = 2; i < frames.size(); ++i) {
             cv::Rect box;
             tracker->update(frames[i], box);

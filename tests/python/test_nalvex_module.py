@@ -131,6 +131,8 @@ class BadInput(unittest.TestCase):
             ("NaN in the box", g, (1, 2, float("nan"), 4), ValueError, "finite"),
             ("infinity in the box", g, (float("inf"), 2, 3, 4), ValueError, "finite"),
             ("zero width", g, (100, 80, 0, 50), ValueError, "positive width and height"),
+            ("width rounding to 0", g, (100.2, 80.0, 0.4, 50.0), ValueError, "positive width"),
+            ("coordinate too far", g, (2e7, 80.0, 60.0, 50.0), ValueError, "finite"),
             ("box off the frame", g, (400, 80, 60, 50), ValueError, "overlap the 320x240"),
         ]
         for kind, cls in KINDS.items():
