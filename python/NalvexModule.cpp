@@ -112,7 +112,7 @@ struct PyTracker {
 };
 
 const char* const kInitDoc =
-    "init(frame, box): starts tracking the object in box (x, y, w, h) on this frame "
+    "Starts tracking the object in box (x, y, w, h) on this frame "
     "(numpy uint8, grey or BGR). The tracker learns the object here and answers no box "
     "for this frame; call update on each following frame. A box of integers is taken "
     "as offline-run takes a ground-truth box; a box with floats (such as the bounding "
