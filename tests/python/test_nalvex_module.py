@@ -164,7 +164,7 @@ class BadInput(unittest.TestCase):
         self.assertEqual(a.update(self.good), b.update(self.good))
 
 
-class Semantics(unittest.TestCase):
+class ProgramBoxes(unittest.TestCase):
     def test_float_box_gives_the_programs_boxes(self):
         # trax-run's programs start on frame 2 with frame 1's rotated polygon.
         if not os.path.isdir(os.path.join(os.environ["NALVEX_SHARED_DATA"], "bag")):
@@ -189,6 +189,8 @@ class Semantics(unittest.TestCase):
         finally:
             nalvex.set_verbose(True)
 
+
+class Console(unittest.TestCase):
     def test_set_verbose_silences_standard_output(self):
         frame = BadInput.good
         with tempfile.TemporaryFile() as captured:
