@@ -50,15 +50,15 @@ void Fenwix::computeLayerPlan() {
     const int smaller = std::min(currentBB.width, currentBB.height);
     const int larger = std::max(currentBB.width, currentBB.height);
     if (smaller > 65) {
-        std::cout << "Detected big object" << std::endl;
+        Log::console() << "Detected big object" << std::endl;
         cellSizes = {18, 16};
         cellSpacings = {-5, 1};
     } else if (larger > 80) {
-        std::cout << "Detected elongated object" << std::endl;
+        Log::console() << "Detected elongated object" << std::endl;
         cellSizes = {10, 16, 20};
         cellSpacings = {-5, -3, -15};
     } else {
-        std::cout << "Detected small/standard object" << std::endl;
+        Log::console() << "Detected small/standard object" << std::endl;
         cellSizes = {7, 10};
         cellSpacings = {2, -5};
     }

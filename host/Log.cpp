@@ -5,6 +5,14 @@
 #include "ui/Pause.h"
 
 int Log::level = 0;
+std::atomic<bool> Log::verboseOn{true};
+
+std::ostream& Log::console() {
+    // A stream without a buffer writes nothing; one per thread, so that the
+    // failure state each write sets is never shared.
+    thread_local std::ostream discard(nullptr);
+    return verbose() ? std::cout : discard;
+}
 
 void Log::fatal(const std::string& message) {
     const std::string text = "[FATAL] " + message;
@@ -14,7 +22,7 @@ void Log::fatal(const std::string& message) {
 }
 
 void Log::warning(const std::string& message) {
-    std::cout << std::endl
+    console() << std::endl
               << "=========" << std::endl
               << "[WARNING] " << message << std::endl
               << "=========" << std::endl;

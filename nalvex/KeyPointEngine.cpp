@@ -3,6 +3,8 @@
 #include <iostream>
 #include <utility>
 
+#include "host/Log.h"
+
 namespace {
 
 struct NamedDistance {
@@ -34,6 +36,6 @@ KeyPointEngine::KeyPointEngine(cv::Ptr<cv::FeatureDetector> detector,
             return;
         }
     }
-    std::cout << "Warning, minAllowedDistance default value not found for " << this->name
+    Log::console() << "Warning, minAllowedDistance default value not found for " << this->name
               << std::endl;
 }

@@ -9,7 +9,7 @@
 #include "ui/Display.h"
 
 void Nalvex::debugTrains(bool all, std::string /*text*/) {
-    std::cout << std::endl << std::endl << "= Training image usage: [imageIdx]=>[count]" << std::endl;
+    Log::console() << std::endl << std::endl << "= Training image usage: [imageIdx]=>[count]" << std::endl;
     size_t keypoints = 0, negativeKeypointsListed = 0, usageSum = 0;
     int negatives = 0, keyImages = 0;
     for (size_t i = 0; i < trainingPool.size(); ++i) {
@@ -23,25 +23,25 @@ void Nalvex::debugTrains(bool all, std::string /*text*/) {
         else
             usageSum += size_t(s.usage);
         if (i > 100 && !all) {
-            if (i == 101) std::cout << "..." << std::endl;
+            if (i == 101) Log::console() << "..." << std::endl;
             continue;
         }
-        std::cout << "ImageIdx: " << i << " used " << s.usage << " times ";
-        if (s.negative) std::cout << "(negative) ";
+        Log::console() << "ImageIdx: " << i << " used " << s.usage << " times ";
+        if (s.negative) Log::console() << "(negative) ";
         if (s.keySample) {
-            std::cout << "(KEY) ";
+            Log::console() << "(KEY) ";
             keyImages += 1;
         }
-        if (!s.label.empty()) std::cout << "(" << s.label << ") ";
-        std::cout << "added at: " << s.addedAt << std::endl;
+        if (!s.label.empty()) Log::console() << "(" << s.label << ") ";
+        Log::console() << "added at: " << s.addedAt << std::endl;
     }
-    std::cout << "Total training images: " << trainingPool.size()
+    Log::console() << "Total training images: " << trainingPool.size()
               << " (positive key: " << keySampleCount << ") with negative images: " << negatives
               << std::endl;
-    std::cout << "Total keypoint found: " << keypoints << ", negatives: " << negativeKeypointsListed
+    Log::console() << "Total keypoint found: " << keypoints << ", negatives: " << negativeKeypointsListed
               << std::endl;
-    std::cout << std::endl << "Total frame covered: " << usageSum << std::endl;
-    std::cout << "Total key images " << keyImages << std::endl << std::endl;
+    Log::console() << std::endl << "Total frame covered: " << usageSum << std::endl;
+    Log::console() << "Total key images " << keyImages << std::endl << std::endl;
     display::waitKey(0);
 }
 
@@ -55,7 +55,7 @@ bool Nalvex::keyboardCallback(int waitMs) {
     const unsigned char key = static_cast<unsigned char>(display::waitKey(waitMs) & 0xFF);
     switch (key) {
     case 'p':
-        std::cout << std::endl << "======" << std::endl << "Paused" << std::endl;
+        Log::console() << std::endl << "======" << std::endl << "Paused" << std::endl;
         display::waitKey(0);
         break;
     case 27:

@@ -17,7 +17,7 @@ cv::Size2f Nalvex::calcScale(LHTBucket& bucket) {
         const cv::Mat& image = trainingPool[index].image;
         const size_t n = train.size();
         if (debugScale)
-            std::cout << std::endl
+            Log::console() << std::endl
                       << "Parsing image: " << index << ", size: " << image.size()
                       << ", with: " << n << " matches";
         if (n <= 1) continue;
@@ -42,7 +42,7 @@ cv::Size2f Nalvex::calcScale(LHTBucket& bucket) {
                 showImage(trainView, "train");
                 showImage(queryView, "query");
                 display::waitKey(10);
-                std::cout << std::endl << "Image[" << index << "] Scale factor (" << r << ") ";
+                Log::console() << std::endl << "Image[" << index << "] Scale factor (" << r << ") ";
                 keyboardCallback(0);
             }
         }
@@ -50,8 +50,8 @@ cv::Size2f Nalvex::calcScale(LHTBucket& bucket) {
         if (count > 0)
             sizes.emplace_back(float(image.cols) * mean, float(image.rows) * mean);
         if (debugScale) {
-            std::cout << std::endl << " Mean Scale: " << mean << std::endl;
-            if (mean != 0) std::cout << " Scaled size: " << sizes.back() << std::endl;
+            Log::console() << std::endl << " Mean Scale: " << mean << std::endl;
+            if (mean != 0) Log::console() << " Scaled size: " << sizes.back() << std::endl;
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include "Helper/helper.h"
 #include "features/Surf.h"
+#include "host/Log.h"
 #include "matching/PoolMatcher.h"
 #include "nalvex/Nalvex.h"
 
@@ -113,7 +114,7 @@ long Nalvex::profileStart(int level) { return debugLevel >= level ? long(std::cl
 long Nalvex::profileDebug(long start, std::string label, int level) {
     if (debugLevel < level) return 0;
     const long now = long(std::clock());
-    std::cout << label << ") Time elapsed: " << double(now - start) / 1000000.0 << std::endl;
+    Log::console() << label << ") Time elapsed: " << double(now - start) / 1000000.0 << std::endl;
     return now;
 }
 

@@ -59,10 +59,10 @@ void Nalvex::frameLoop() {
         Log(1) << "First BB: " << objectBB << (frameScale > 1 ? " [ENLARGED!] " : "") << std::endl;
         if (addTrainingSample(scene(objectBB), false)) {
             for (size_t i = 0; i < engines.size(); ++i)
-                std::cout << "Engine: " << engines[i].name
+                Log::console() << "Engine: " << engines[i].name
                           << " keypoints: " << trainingPool[0].descriptors[i].rows << std::endl;
             initialKeypoints = totalKeypoints;
-            std::cout << "Total positive keypoints: " << initialKeypoints << std::endl;
+            Log::console() << "Total positive keypoints: " << initialKeypoints << std::endl;
             addNegativeAdiacent(scene);
         }
         useFenwix = initialKeypoints < kMinInitialKeypoints ||

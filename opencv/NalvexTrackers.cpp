@@ -1,11 +1,16 @@
 #include "NalvexTrackers.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Helper/helper.h"
 #include "fenwix/Fenwix.h"
+#include "host/Log.h"
 #include "nalvex/Nalvex.h"
+#include "trax/opencv.h"
+#include "trax/trax.h"
 
 namespace {
 
@@ -17,9 +22,26 @@ public:
     void track() override { frameLoop<fenwixFallback>(); }
 };
 
-std::string boxText(const cv::Rect& box) {
+template <class T>
+std::string boxText(const cv::Rect_<T>& box) {
     return "(" + std::to_string(box.x) + ", " + std::to_string(box.y) + ", " +
            std::to_string(box.width) + ", " + std::to_string(box.height) + ")";
+}
+
+// The box and corners the TraX host would start on, given this box as the
+// initial region: sent as a rectangle, received, and read by the bridge.
+// False when the box does not survive the message.
+bool hostView(const cv::Rect2d& box, cv::Rect& firstBB, std::vector<cv::Point2f>& corners) {
+    for (const double v : {box.x, box.y, box.width, box.height})
+        if (!(std::abs(v) <= trax::TRAX_MAX_COORDINATE)) return false;
+    const trax::Region sent = trax::Region::createRectangle(
+        float(box.x), float(box.y), float(box.width), float(box.height));
+    trax::Region received;
+    std::string error;
+    if (!trax::Region::decode(sent.encode(), received, error)) return false;
+    firstBB = trax::region_to_rect(received);
+    corners = trax::region_to_points(received);
+    return true;
 }
 
 void checkImage(cv::InputArray image, const char* call) {
@@ -40,22 +62,17 @@ template <class Interface, class Method>
 class Driver final : public Interface {
 public:
     void init(cv::InputArray image, const cv::Rect& box) override {
-        checkImage(image, "init");
-        const cv::Size size = image.size();
-        const cv::Rect inside = box & cv::Rect(cv::Point(), size);
-        if (box.width <= 0 || box.height <= 0 || inside.empty())
+        start(image, box, rectToCorners(box), boxText(box));
+    }
+
+    void initFractional(cv::InputArray image, const cv::Rect2d& box) override {
+        cv::Rect firstBB;
+        std::vector<cv::Point2f> corners;
+        if (!hostView(box, firstBB, corners))
             CV_Error(cv::Error::StsBadArg,
-                     "init: the box (x, y, w, h) = " + boxText(box) +
-                         " must have a positive width and height and overlap the " +
-                         std::to_string(size.width) + "x" + std::to_string(size.height) +
-                         " image");
-        auto fresh = std::make_unique<Method>();
-        fresh->debug = false;
-        fresh->firstBB = box;
-        fresh->firstCorners = rectToCorners(box);
-        image.copyTo(fresh->frame);
-        fresh->track();
-        method = std::move(fresh);
+                     "initFractional: the box (x, y, w, h) = " + boxText(box) +
+                         " must hold finite pixel coordinates");
+        start(image, firstBB, corners, boxText(box));
     }
 
     bool update(cv::InputArray image, cv::Rect& box) override {
@@ -65,14 +82,39 @@ public:
         method->track();
         box = method->currentBB;
         const cv::Rect inside = box & cv::Rect(cv::Point(), image.size());
-        return box.width > 0 && box.height > 0 && !inside.empty();
+        return method->objectFound && box.width > 0 && box.height > 0 && !inside.empty();
     }
 
 private:
+    // `shown` is the box as the caller gave it, for the error.
+    void start(cv::InputArray image, const cv::Rect& box, const std::vector<cv::Point2f>& corners,
+               const std::string& shown) {
+        checkImage(image, "init");
+        const cv::Size size = image.size();
+        const cv::Rect inside = box & cv::Rect(cv::Point(), size);
+        if (box.width <= 0 || box.height <= 0 || inside.empty())
+            CV_Error(cv::Error::StsBadArg,
+                     "init: the box (x, y, w, h) = " + shown +
+                         " must have a positive width and height and overlap the " +
+                         std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         " image");
+        auto fresh = std::make_unique<Method>();
+        fresh->debug = false;
+        fresh->firstBB = box;
+        fresh->firstCorners = corners;
+        image.copyTo(fresh->frame);
+        fresh->track();
+        method = std::move(fresh);
+    }
+
     std::unique_ptr<Tracker> method;
 };
 
 }  // namespace
+
+void nalvex::setVerbose(bool on) { Log::setVerbose(on); }
+
+bool nalvex::verbose() { return Log::verbose(); }
 
 cv::Ptr<TrackerFenwix> TrackerFenwix::create() {
     return cv::makePtr<Driver<TrackerFenwix, Fenwix>>();

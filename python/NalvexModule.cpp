@@ -2,6 +2,7 @@
 // TrackerNalvex for numpy frames as cv2 gives them, used as cv2's trackers are:
 //   t = nalvex.TrackerNalvexHybrid.create(); t.init(frame, (x, y, w, h))
 //   ok, (x, y, w, h) = t.update(frame)
+// (ok False: the object is lost), plus the process-wide console switch.
 // Input is checked here and refused with a Python exception; tracking runs
 // with the GIL released.
 
@@ -49,41 +50,51 @@ cv::Mat frameFromArray(const py::handle& object, py::array& keep) {
                    size_t(keep.strides(0)));
 }
 
-// (x, y, w, h) of numbers; fractions are rounded to whole pixels.
-cv::Rect boxFromSequence(const py::handle& object) {
+// (x, y, w, h) of numbers: whole pixels when all four are integers (Python
+// or numpy), else fractional pixels.
+struct Box {
+    bool whole;
+    cv::Rect2d value;
+};
+
+Box boxFromSequence(const py::handle& object) {
     if (!py::isinstance<py::sequence>(object) || py::isinstance<py::str>(object))
         throw py::type_error("the box must be a sequence (x, y, w, h)");
     const py::sequence sequence = py::reinterpret_borrow<py::sequence>(object);
     if (sequence.size() != 4)
         throw py::value_error("the box must have 4 numbers (x, y, w, h), not " +
                               std::to_string(sequence.size()));
-    int v[4];
+    double v[4];
+    bool whole = true;
     for (size_t i = 0; i < 4; ++i) {
         const py::object item = sequence[i];
         if (!PyNumber_Check(item.ptr()) || py::isinstance<py::str>(item))
             throw py::type_error("the box must hold numbers, not " +
                                  std::string(py::repr(object)));
-        const double d = py::float_(item);
-        if (!std::isfinite(d) || std::abs(d) > 1e9)
+        whole = whole && PyIndex_Check(item.ptr());
+        v[i] = py::float_(item);
+        if (!std::isfinite(v[i]) || std::abs(v[i]) > 1e7)
             throw py::value_error("the box must hold finite pixel coordinates, not " +
                                   std::string(py::repr(object)));
-        v[i] = int(std::lround(d));
     }
-    return cv::Rect(v[0], v[1], v[2], v[3]);
+    return {whole, cv::Rect2d(v[0], v[1], v[2], v[3])};
 }
 
 // One tracker object; the mutex keeps two Python threads from driving it at once.
 struct PyTracker {
-    cv::Ptr<cv::Tracker> tracker;
+    cv::Ptr<NalvexTracker> tracker;
     std::mutex busy;
 
     void init(const py::object& frame, const py::object& box) {
         py::array keep;
         const cv::Mat image = frameFromArray(frame, keep);
-        const cv::Rect rect = boxFromSequence(box);
+        const Box start = boxFromSequence(box);
         py::gil_scoped_release released;
         std::lock_guard<std::mutex> lock(busy);
-        tracker->init(image, rect);
+        if (start.whole)
+            tracker->init(image, cv::Rect(start.value));
+        else
+            tracker->initFractional(image, start.value);
     }
 
     py::tuple update(const py::object& frame) {
@@ -100,27 +111,42 @@ struct PyTracker {
     }
 };
 
+const char* const kInitDoc =
+    "Starts tracking the object in box (x, y, w, h) on this frame "
+    "(numpy uint8, grey or BGR). The tracker learns the object here and answers no box "
+    "for this frame; call update on each following frame. A box of integers is taken "
+    "as offline-run takes a ground-truth box; a box with floats (such as the bounding "
+    "box of a rotated polygon) as the TraX host takes its initial region: rounded to "
+    "whole pixels half away from zero, its corners kept as floats. A second init "
+    "starts over.";
+
 template <class Kind>
-void addTracker(py::module_& module, const char* name, const char* doc) {
+void addTracker(py::module_& module, const char* name, const char* doc, const char* updateDoc) {
     struct Tracker : PyTracker {};
+    const auto make = [] {
+        auto t = std::make_unique<Tracker>();
+        t->tracker = Kind::create();
+        return t;
+    };
     py::class_<Tracker>(module, name, doc)
-        .def_static("create", [] {
-            auto t = std::make_unique<Tracker>();
-            t->tracker = Kind::create();
-            return t;
-        }, "A new tracker, not yet started on an object.")
-        .def("init", &PyTracker::init, py::arg("frame"), py::arg("box"),
-             "Starts tracking the box (x, y, w, h) on this frame (uint8, grey or BGR).")
-        .def("update", &PyTracker::update, py::arg("frame"),
-             "Tracks the next frame: (ok, (x, y, w, h)); ok is False when the box has no "
-             "part inside the frame.");
+        .def(py::init(make), "The same as create(): a new tracker, not yet started on an object.")
+        .def_static("create", make, "A new tracker, not yet started on an object.")
+        .def("init", &PyTracker::init, py::arg("frame"), py::arg("box"), kInitDoc)
+        .def("update", &PyTracker::update, py::arg("frame"), updateDoc);
 }
 
 }  // namespace
 
 PYBIND11_MODULE(nalvex, module) {
-    module.doc() = "Our trackers with cv2's tracker interface: create(), init(frame, box), "
-                   "update(frame) -> (ok, box).";
+    module.doc() =
+        "Our trackers with cv2's tracker interface: create(), init(frame, box) on the first "
+        "frame, then update(frame) -> (ok, (x, y, w, h)) on each following one; ok is False "
+        "when the object is lost. set_verbose(False) silences their console lines.";
+    module.def("set_verbose", &nalvex::setVerbose, py::arg("on"),
+               "Turns the trackers' console lines (standard output) on or off. The switch is "
+               "process-wide: it holds for every tracker and thread, and for C++ code in the "
+               "same process. On at start, as the programs print.");
+    module.def("verbose", &nalvex::verbose, "Whether the trackers' console lines are on.");
     // Refused input (a box off the image, update before init) comes as a cv::Exception.
     py::register_exception_translator([](std::exception_ptr pending) {
         try {
@@ -133,12 +159,22 @@ PYBIND11_MODULE(nalvex, module) {
                 PyErr_SetString(PyExc_RuntimeError, message.c_str());
         }
     });
-    addTracker<TrackerFenwix>(module, "TrackerFenwix",
-                              "The displacement-flow tracker, as the fenwix program runs it.");
+    addTracker<TrackerFenwix>(
+        module, "TrackerFenwix", "The displacement-flow tracker, as the fenwix program runs it.",
+        "update(frame) -> (ok, (x, y, w, h)): tracks the next frame. This tracker has no "
+        "notion of losing the object and always moves its box: ok is False only when the box "
+        "has no part inside the frame.");
+    const char* const keypointUpdate =
+        "update(frame) -> (ok, (x, y, w, h)): tracks the next frame. ok is False when the "
+        "object is lost: the keypoint tracker did not find it on this frame (the box is then "
+        "the last one found), or the box has no part inside the frame.";
     addTracker<TrackerNalvexHybrid>(
         module, "TrackerNalvexHybrid",
         "The keypoint tracker with the displacement-flow tracker as fallback, as the "
-        "nalvex-hybrid program runs it.");
+        "nalvex-hybrid program runs it. While it reports the fallback's box, ok is False "
+        "only when that box has no part inside the frame.",
+        keypointUpdate);
     addTracker<TrackerNalvex>(module, "TrackerNalvex",
-                              "The keypoint tracker alone, as the nalvex program runs it.");
+                              "The keypoint tracker alone, as the nalvex program runs it.",
+                              keypointUpdate);
 }

@@ -6,6 +6,8 @@ NALVEX_SHARED_DATA (the shared sequences; tests that need one skip without it).
 """
 
 import os
+import sys
+import tempfile
 import threading
 import unittest
 
@@ -62,7 +64,11 @@ class OfflineRunBoxes(unittest.TestCase):
                     x, y, w, h = got
                     height, width = images[frame - 1].shape[:2]
                     inside = w > 0 and h > 0 and x < width and y < height and x + w > 0 and y + h > 0
-                    self.assertEqual(ok, inside, where)
+                    # Only the keypoint trackers lose the object inside the frame.
+                    if kind == "fenwix":
+                        self.assertEqual(ok, inside, where)
+                    else:
+                        self.assertTrue(inside or not ok, where)
 
 
 class Frames(unittest.TestCase):
@@ -125,6 +131,8 @@ class BadInput(unittest.TestCase):
             ("NaN in the box", g, (1, 2, float("nan"), 4), ValueError, "finite"),
             ("infinity in the box", g, (float("inf"), 2, 3, 4), ValueError, "finite"),
             ("zero width", g, (100, 80, 0, 50), ValueError, "positive width and height"),
+            ("width rounding to 0", g, (100.2, 80.0, 0.4, 50.0), ValueError, "positive width"),
+            ("coordinate too far", g, (2e7, 80.0, 60.0, 50.0), ValueError, "finite"),
             ("box off the frame", g, (400, 80, 60, 50), ValueError, "overlap the 320x240"),
         ]
         for kind, cls in KINDS.items():
@@ -154,6 +162,62 @@ class BadInput(unittest.TestCase):
         a.init(self.good, (100.4, 79.6, 60.2, 50))
         b.init(self.good, [100, 80, 60, 50])
         self.assertEqual(a.update(self.good), b.update(self.good))
+
+
+class ProgramBoxes(unittest.TestCase):
+    def test_float_box_gives_the_programs_boxes(self):
+        # trax-run's programs start on frame 2 with frame 1's rotated polygon.
+        if not os.path.isdir(os.path.join(os.environ["NALVEX_SHARED_DATA"], "bag")):
+            raise unittest.SkipTest("bag is not in the shared data")
+        folder = os.path.join(os.environ["NALVEX_REFERENCE_DIR"], "bag")
+        with open(os.path.join(folder, "groundtruth.txt")) as gt:
+            v = [float(n) for n in gt.readline().split(",")]
+        xs, ys = v[0::2], v[1::2]
+        box = (min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys))
+        names = sorted(n for n in os.listdir(folder) if n.endswith(".jpg"))
+        frames = [cv2.imread(os.path.join(folder, n), cv2.IMREAD_COLOR | cv2.IMREAD_IGNORE_ORIENTATION)
+                  for n in names]
+        nalvex.set_verbose(False)
+        try:
+            for kind, cls in KINDS.items():
+                with open(os.path.join(folder, "trax-%s.txt" % kind)) as f:
+                    want = [tuple(int(float(n)) for n in line.split(",")) for line in f][1:]
+                tracker = cls()
+                tracker.init(frames[1], box)
+                got = [tracker.update(frame)[1] for frame in frames[2:]]
+                self.assertEqual(got, want[1:], kind)
+        finally:
+            nalvex.set_verbose(True)
+
+
+class Console(unittest.TestCase):
+    def test_set_verbose_silences_standard_output(self):
+        frame = BadInput.good
+        with tempfile.TemporaryFile() as captured:
+            saved = os.dup(1)
+            try:
+                for on in (False, True):
+                    nalvex.set_verbose(on)
+                    self.assertEqual(nalvex.verbose(), on)
+                    sys.stdout.flush()
+                    os.dup2(captured.fileno(), 1)
+                    try:
+                        for cls in KINDS.values():
+                            cls.create().init(frame, BadInput.box)
+                    finally:
+                        os.dup2(saved, 1)
+                    captured.seek(0)
+                    printed = captured.read().decode()
+                    captured.seek(0)
+                    captured.truncate()
+                    if on:
+                        self.assertIn("Engine: ORB keypoints: ", printed)
+                        self.assertIn("Detected ", printed)
+                    else:
+                        self.assertEqual(printed, "")
+            finally:
+                os.close(saved)
+                nalvex.set_verbose(True)
 
 
 class Independence(unittest.TestCase):
