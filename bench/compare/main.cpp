@@ -70,15 +70,20 @@ std::string minutes(double seconds)
 }
 
 // The data folder as the report names it: relative to the checkout when it
-// lies beside or inside it (a reader's clone has its own absolute path).
+// lies inside it or beside it (a reader's clone has its own absolute path),
+// absolute when further away, where a chain of ".." would hide where it is.
 std::string dataName(const std::string& data)
 {
     std::error_code error;
-    const std::filesystem::path checkout = std::filesystem::weakly_canonical(SOURCE_DIR, error);
-    const std::filesystem::path folder = std::filesystem::weakly_canonical(data, error);
+    const fs::path checkout = fs::weakly_canonical(SOURCE_DIR, error);
     if (error || data.empty()) return data;
-    const std::filesystem::path relative = folder.lexically_relative(checkout);
-    return relative.empty() ? data : relative.string();
+    const fs::path folder = fs::weakly_canonical(data, error);
+    if (error) return data;
+    const fs::path relative = folder.lexically_relative(checkout);
+    int ups = 0;
+    for (const fs::path& part : relative) ups += part == "..";
+    if (relative.empty() || ups > 1) return folder.string();
+    return relative.string();
 }
 
 // The one-minute load average, to judge how busy the machine was.
