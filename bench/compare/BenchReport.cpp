@@ -286,7 +286,7 @@ std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResult
     const std::vector<TrackerCurves> standard = standardMeasures(plan, results);
 
     out += "\n## Verdict\n\nPer tracker: its end-to-end frame rate divided by CSRT's and MedianFlow's "
-           "(the e2e fps below), AUC and EAO of the standard measures, and the sequences on which its "
+           "(the e2e fps below, where they ran), AUC and EAO of the standard measures, and the sequences on which its "
            "no-reset mean IoU is highest and lowest.\n\n";
     out += formatVerdict(verdictRows(plan, results, summary, standard));
 

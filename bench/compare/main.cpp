@@ -116,9 +116,10 @@ std::string preamble(const BenchPlan& plan, const BenchOptions& options, int par
     out += "- mean IoU and success (share of scored frames with IoU >= 0.5) come from the no-reset "
            "experiment; accuracy (mean IoU without the 10 frames from each start on, the start included, and without failure "
            "frames) and failures (frames with IoU 0; the tracker is started afresh 5 frames later) from "
-           "the reset experiment; frames where the object is absent are not scored. AUC: area under the "
-           "success curve (share of frames with IoU above each threshold) of the frames of all "
-           "sequences pooled, so long sequences weigh more than in the means.\n";
+           "the reset experiment; frames where the object is absent are not scored. AUC (frames pooled): area "
+           "under the success curve (share of frames with IoU above each threshold) of the frames of all "
+           "sequences pooled, so long sequences weigh more than in the means; the standard measures' AUC "
+           "(mean curve) is the area under the mean of the sequences' curves.\n";
     if (options.openCVStart == StartImage::Next)
         out += "- Start: our TraX loop hands a tracker frame 1's box but frame 2's image first, so ours "
                "start on frame 2's image with frame 1's box, answer frame 2 with that box and track from "
