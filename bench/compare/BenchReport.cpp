@@ -13,6 +13,7 @@
 #include "Scores.h"
 #include "RunSummary.h"
 #include "SuccessCurve.h"
+#include "Verdict.h"
 
 namespace fs = std::filesystem;
 
@@ -105,6 +106,35 @@ std::uint64_t fnv1a(const std::string& bytes)
         h *= 1099511628211ull;
     }
     return h;
+}
+
+// The verdict of every tracker: its rate from the summary, AUC and EAO from
+// the standard measures, best and worst sequence by no-reset mean IoU.
+std::vector<VerdictRow> verdictRows(const BenchPlan& plan, const std::vector<SequenceResults>& results,
+                                    const std::vector<TrackerSummary>& summary,
+                                    const std::vector<TrackerCurves>& standard)
+{
+    std::vector<VerdictRow> rows;
+    for (size_t t = 0; t < plan.trackers.size(); ++t) {
+        VerdictRow row;
+        row.tracker = plan.trackers[t].name;
+        row.ours = plan.trackers[t].ours;
+        row.endToEndFps = summary[t].endToEndFps;
+        row.auc = standard[t].summary.onePass.auc;
+        row.eao = standard[t].summary.eao;
+        std::vector<double> overlaps;
+        for (const SequenceResults& r : results) overlaps.push_back(r.figures[t].meanOverlap);
+        int best = -1, worst = -1;
+        bestAndWorst(overlaps, best, worst);
+        if (best >= 0) {
+            row.best = plan.sequences[size_t(best)].name;
+            row.bestIoU = overlaps[size_t(best)];
+            row.worst = plan.sequences[size_t(worst)].name;
+            row.worstIoU = overlaps[size_t(worst)];
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 bool inGroup(const BenchSequence& sequence, const std::string& group)
@@ -241,27 +271,40 @@ std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResult
 {
     std::string out = preamble;
     const std::vector<TrackerSummary> summary = summariseGroup(plan, results, "");
+    const std::vector<TrackerCurves> standard = standardMeasures(plan, results);
+
+    out += "\n## Verdict\n\nPer tracker: its end-to-end frame rate divided by CSRT's and MedianFlow's "
+           "(the e2e fps below, where they ran), AUC and EAO of the standard measures, and the sequences on which its "
+           "no-reset mean IoU is highest and lowest.\n\n";
+    out += formatVerdict(verdictRows(plan, results, summary, standard));
+
     out += "\n## Summary over " + std::to_string(plan.sequences.size()) + " sequences\n\n";
+    out += "Each sequence weighs the same in mean IoU, success and accuracy (a sequence whose reset run "
+           "has no frame left to count, every start having failed within the burn-in, counts 0); the "
+           "AUC pools the frames of all sequences, so long sequences weigh more.\n\n";
     out += formatSummaryTable(summary, int(plan.sequences.size()));
 
     bool anyOurs = false, anyTheirs = false;
     for (const BenchTracker& t : plan.trackers) (t.ours ? anyOurs : anyTheirs) = true;
     if (anyOurs && anyTheirs) {
         out += "\n### Our frame rates divided by OpenCV's\n\nTracking (the tracker's own work, in process on both sides):\n\n";
-        out += formatRatioTable(summary, &TrackerSummary::trackingFps);
+        out += formatRatioTable(summary, &TrackerSummary::trackingFps, "tracking fps");
         out += "\nEnd to end (ours: each frame exchange over TraX, image decoding included; OpenCV: "
                "decoding and tracking in process):\n\n";
-        out += formatRatioTable(summary, &TrackerSummary::endToEndFps);
+        out += formatRatioTable(summary, &TrackerSummary::endToEndFps, "e2e fps");
     }
 
     out += "\n### Standard measures\n\nAs `trax-run` computes them (README): no reset, AUC, success "
            "and precision (20 px) of the mean curves over sequences, frame 1 counted as perfect; "
-           "reset, accuracy and robustness (failures per sequence) weighted by length, failures per "
-           "100 frames, reliability exp(-30 failures / frames) and the expected average overlap over "
-           "the interval derived from the sequences' lengths.\n\n";
-    MarkdownTable standardTable({"tracker", ">AUC", ">S@0.5", ">P@20", ">accuracy", ">robustness",
-                                 ">fail/100", ">reliability", ">EAO", ">EAO range"});
-    for (const TrackerCurves& c : standardMeasures(plan, results)) {
+           "reset, accuracy and robustness (failures per sequence) weighted by the sequences' lengths "
+           "(a sequence with no frame left to count has accuracy 0), failures per 100 frames, "
+           "reliability exp(-30 failures / frames) and the expected average overlap over the interval "
+           "derived from the sequences' lengths. The summary's accuracy differs only in giving every "
+           "sequence the same weight.\n\n";
+    MarkdownTable standardTable({"tracker", ">AUC (mean curve)", ">S@0.5", ">P@20",
+                                 ">accuracy (length-weighted)", ">robustness", ">fail/100", ">reliability",
+                                 ">EAO", ">EAO range"});
+    for (const TrackerCurves& c : standard) {
         const RunSummary& m = c.summary;
         standardTable.addRow({c.label, formatNumber(m.onePass.auc, 3), formatNumber(m.onePass.success50, 3),
                               formatNumber(m.onePass.precision20, 3), formatNumber(m.accuracy, 3),

@@ -29,8 +29,9 @@ std::vector<SequenceResults> collectResults(const BenchPlan& plan,
 std::vector<TrackerSummary> summariseGroup(const BenchPlan& plan, const std::vector<SequenceResults>& results,
                                            const std::string& group);
 
-// The whole report as Markdown: preamble, summary, rate ratios, mean overlap
-// per group, then one table per sequence with its notes.
+// The whole report as Markdown: preamble, verdict, summary, rate ratios,
+// standard measures, mean overlap per group, then one table per sequence
+// with its notes.
 std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResults>& results,
                          const std::string& preamble);
 

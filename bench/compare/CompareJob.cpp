@@ -168,12 +168,13 @@ std::string loadJobSequence(const JobOrder& order, Sequence& sequence)
         sequence.frames.resize(size_t(order.maxFrames));
         sequence.truth.resize(size_t(order.maxFrames));
     }
-    return "";
+    return readImageSize(sequence);  // the reset experiment cuts regions to the image
 }
 
 std::string readJobRecords(const JobOrder& order, const Sequence& sequence, std::vector<FrameRecord>& frames)
 {
-    std::string problem = readResultFile(boxesPath(order), sequence.truth, frames);
+    std::string problem = readResultFile(boxesPath(order), sequence.truth, frames,
+                                         overlapRuleOf(ExperimentSettings(), sequence, order.experiment));
     if (!problem.empty()) return problem;
     if (frames.size() != sequence.frames.size())
         return boxesPath(order) + " holds " + std::to_string(frames.size()) + " frames, the sequence " +

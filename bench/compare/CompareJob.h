@@ -58,11 +58,13 @@ bool readOutcome(const std::string& folder, JobOutcome& outcome);
 std::string boxesPath(const JobOrder& order);
 std::string timesPath(const JobOrder& order);
 
-// Loads the sequence of the job, cut to maxFrames. Empty text on success.
+// Loads the sequence of the job, cut to maxFrames, with its image size.
+// Empty text on success.
 std::string loadJobSequence(const JobOrder& order, Sequence& sequence);
 
 // Reads the job's per-frame records back against the sequence's ground
-// truth, with overlaps recomputed and each frame's seconds restored.
+// truth, with overlaps recomputed by the experiment's rule and each
+// frame's seconds restored.
 std::string readJobRecords(const JobOrder& order, const Sequence& sequence,
                            std::vector<FrameRecord>& frames);
 

@@ -38,12 +38,10 @@ TrackerSummary summarise(const std::vector<TrackerFigures>& perSequence)
             overlapSum += f.meanOverlap;
             successSum += f.successRate;
         }
-        if (f.failures >= 0) {
+        if (f.failures >= 0) {  // a run whose every start failed within the burn-in scores 0
             s.failures += f.failures;
-            if (std::isfinite(f.accuracy)) {
-                accuracySum += f.accuracy;
-                ++accuracyCount;
-            }
+            accuracySum += std::isfinite(f.accuracy) ? f.accuracy : 0.0;
+            ++accuracyCount;
         }
         if (f.trackingFrames > 0 && std::isfinite(f.trackingSeconds)) {
             trackingFrames += f.trackingFrames;
@@ -81,8 +79,9 @@ std::string formatSequenceTable(const std::vector<TrackerFigures>& rows)
 
 std::string formatSummaryTable(const std::vector<TrackerSummary>& rows, int totalSequences)
 {
-    MarkdownTable table({"tracker", ">sequences", ">mean IoU", ">success", ">AUC", ">accuracy",
-                         ">failures", ">tracking fps", ">e2e fps", ">peak MB", ">idle MB", ">lost"});
+    MarkdownTable table({"tracker", ">sequences", ">mean IoU", ">success", ">AUC (frames pooled)",
+                         ">accuracy (mean over sequences)", ">failures", ">tracking fps", ">e2e fps",
+                         ">peak MB", ">idle MB", ">lost"});
     for (const TrackerSummary& s : rows)
         table.addRow({nameCell(s.tracker, s.ours),
                       std::to_string(s.sequences) + "/" + std::to_string(totalSequences),
@@ -93,13 +92,14 @@ std::string formatSummaryTable(const std::vector<TrackerSummary>& rows, int tota
     return table.render();
 }
 
-std::string formatRatioTable(const std::vector<TrackerSummary>& rows, double TrackerSummary::*rateOf)
+std::string formatRatioTable(const std::vector<TrackerSummary>& rows, double TrackerSummary::*rateOf,
+                             const std::string& rateName)
 {
     std::vector<std::string> headers{"ours"};
     std::vector<const TrackerSummary*> theirs;
     for (const TrackerSummary& s : rows)
         if (!s.ours) {
-            headers.push_back(">vs " + s.tracker);
+            headers.push_back(">" + rateName + " / " + s.tracker);
             theirs.push_back(&s);
         }
     MarkdownTable table(headers);

@@ -36,8 +36,9 @@ struct TrackerSummary {
     int sequences = 0;             // sequences whose no-reset run completed
     double meanOverlap = kNaN;     // means over those sequences, each weighing the same
     double successRate = kNaN;
-    double successArea = kNaN;     // area under the success curve of all frames (filled by the caller)
-    double accuracy = kNaN;        // mean over the sequences whose reset run completed
+    double successArea = kNaN;     // area under the success curve of all frames pooled (filled by the caller)
+    double accuracy = kNaN;        // mean over the sequences whose reset run completed, each
+                                   // weighing the same; one with no frame counted counts 0
     int failures = 0;              // sum over them
     double trackingFps = kNaN;     // all timed frames over all their time
     double endToEndFps = kNaN;
@@ -54,9 +55,12 @@ TrackerSummary summarise(const std::vector<TrackerFigures>& perSequence);
 std::string formatSequenceTable(const std::vector<TrackerFigures>& rows);
 
 // The same columns over all sequences, with the sequence count, the area
-// under the success curve, the idle memory and the frames reported lost.
+// under the success curve, the idle memory and the frames reported lost;
+// the accuracy and area headers say how they pool the sequences.
 std::string formatSummaryTable(const std::vector<TrackerSummary>& rows, int totalSequences);
 
 // One row per tracker of ours, one column per other tracker: our rate divided
-// by theirs, for the rate the member pointer names.
-std::string formatRatioTable(const std::vector<TrackerSummary>& rows, double TrackerSummary::*rate);
+// by theirs, for the rate the member pointer names; the columns read
+// "<rateName> / <their name>".
+std::string formatRatioTable(const std::vector<TrackerSummary>& rows, double TrackerSummary::*rate,
+                             const std::string& rateName);

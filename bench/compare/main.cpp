@@ -71,15 +71,20 @@ std::string minutes(double seconds)
 }
 
 // The data folder as the report names it: relative to the checkout when it
-// lies beside or inside it (a reader's clone has its own absolute path).
+// lies inside it or beside it (a reader's clone has its own absolute path),
+// absolute when further away, where a chain of ".." would hide where it is.
 std::string dataName(const std::string& data)
 {
     std::error_code error;
-    const std::filesystem::path checkout = std::filesystem::weakly_canonical(SOURCE_DIR, error);
-    const std::filesystem::path folder = std::filesystem::weakly_canonical(data, error);
+    const fs::path checkout = fs::weakly_canonical(SOURCE_DIR, error);
     if (error || data.empty()) return data;
-    const std::filesystem::path relative = folder.lexically_relative(checkout);
-    return relative.empty() ? data : relative.string();
+    const fs::path folder = fs::weakly_canonical(data, error);
+    if (error) return data;
+    const fs::path relative = folder.lexically_relative(checkout);
+    int ups = 0;
+    for (const fs::path& part : relative) ups += part == "..";
+    if (relative.empty() || ups > 1) return folder.string();
+    return relative.string();
 }
 
 // The one-minute load average, to judge how busy the machine was.
@@ -112,9 +117,10 @@ std::string preamble(const BenchPlan& plan, const BenchOptions& options, int par
     out += "- mean IoU and success (share of scored frames with IoU >= 0.5) come from the no-reset "
            "experiment; accuracy (mean IoU without the 10 frames from each start on, the start included, and without failure "
            "frames) and failures (frames with IoU 0; the tracker is started afresh 5 frames later) from "
-           "the reset experiment; frames where the object is absent are not scored. AUC: area under the "
-           "success curve (share of frames with IoU above each threshold) of the frames of all "
-           "sequences pooled, so long sequences weigh more than in the means.\n";
+           "the reset experiment; frames where the object is absent are not scored. AUC (frames pooled): area "
+           "under the success curve (share of frames with IoU above each threshold) of the frames of all "
+           "sequences pooled, so long sequences weigh more than in the means; the standard measures' AUC "
+           "(mean curve) is the area under the mean of the sequences' curves.\n";
     if (options.openCVStart == StartImage::Next)
         out += "- Start: our TraX loop hands a tracker frame 1's box but frame 2's image first, so ours "
                "start on frame 2's image with frame 1's box, answer frame 2 with that box and track from "

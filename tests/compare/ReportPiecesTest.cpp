@@ -112,9 +112,9 @@ TEST(RatioTable, DividesOursByEachOfTheirs)
     fast.trackingFps = 200;
     slow.tracker = "slow";
     slow.trackingFps = 25;
-    const std::string text = formatRatioTable({ours, fast, slow}, &TrackerSummary::trackingFps);
-    EXPECT_NE(text.find("| mine |   0.25x |   2.00x |"), std::string::npos) << text;
-    EXPECT_NE(text.find("vs fast"), std::string::npos);
+    const std::string text = formatRatioTable({ours, fast, slow}, &TrackerSummary::trackingFps, "fps");
+    EXPECT_NE(text.find("| mine |      0.25x |      2.00x |"), std::string::npos) << text;
+    EXPECT_NE(text.find("fps / fast"), std::string::npos);
     EXPECT_EQ(text.find("| fast"), std::string::npos) << "only ours get a row";
 }
 
