@@ -161,8 +161,7 @@ std::string timesPath(const JobOrder& order)
 
 std::string loadJobSequence(const JobOrder& order, Sequence& sequence)
 {
-    std::string problem = loadSequence(order.sequence, sequence);
-    if (problem.empty()) problem = readImageSize(sequence);  // the reset experiment cuts regions to it
+    const std::string problem = loadSequence(order.sequence, sequence);
     if (!problem.empty()) return problem;
     if (order.maxFrames > 0 && int(sequence.frames.size()) > order.maxFrames) {
         sequence.frames.resize(size_t(order.maxFrames));
