@@ -71,10 +71,13 @@ TEST(HammingPool, BothKernelsLikeBFMatcher) {
         fill(pool, rng, rows);
         ASSERT_EQ(pool.rows(), rows.rows);
         const std::vector<cv::DMatch> expected = reference(cv::NORM_HAMMING, rows, queries);
-        for (bool portable : {false, true}) {
+        for (const auto& [kernel, name] :
+             {std::pair{HammingPool::Kernel::Fastest, "fastest"},
+              std::pair{HammingPool::Kernel::Popcount, "popcount"},
+              std::pair{HammingPool::Kernel::Portable, "portable"}}) {
             std::vector<int> best(queries.rows), distance(queries.rows);
-            pool.nearest(queries, best.data(), distance.data(), portable);
-            expectLikeReference(expected, best, distance, portable ? "portable" : "fast");
+            pool.nearest(queries, best.data(), distance.data(), kernel);
+            expectLikeReference(expected, best, distance, name);
         }
     }
 }
