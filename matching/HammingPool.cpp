@@ -139,16 +139,14 @@ void HammingPool::append(const cv::Mat& descriptors) {
     const int first = rowCount;
     rowCount += descriptors.rows;
     bits.resize(size_t((rowCount + kLanes - 1) / kLanes) * words * kLanes, 0);
-    uint64_t word[64];
     for (int r = 0; r < descriptors.rows; ++r) {
         const int j = first + r;
         uint64_t* group = &bits[size_t(j / kLanes) * words * kLanes + j % kLanes];
-        for (int k = 0; k < words; k += 64) {
-            const int chunk = std::min(64, words - k);
-            const int bytes = std::min(cols - k * 8, chunk * 8);
-            std::memset(word, 0, sizeof word);
-            std::memcpy(word, descriptors.ptr(r) + size_t(k) * 8, size_t(bytes));
-            for (int i = 0; i < chunk; ++i) group[size_t(k + i) * kLanes] = word[i];
+        const uchar* row = descriptors.ptr(r);
+        for (int k = 0; k < words; ++k) {
+            uint64_t word = 0;  // the last word's missing bytes stay zero
+            std::memcpy(&word, row + size_t(k) * 8, size_t(std::min(8, cols - k * 8)));
+            group[size_t(k) * kLanes] = word;
         }
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Float descriptors laid out for a blocked search (rows zero padded to a
-// multiple of 8 floats, the row count to a multiple of 4, norms kept beside),
-// and the nearest-row search over them by Euclidean distance, bit-identical
-// to cv::BFMatcher(NORM_L2).
+// multiple of 8 floats, the row count to a multiple of 8, norms kept beside,
+// and a few head dimensions of every row transposed eight rows at a time for
+// a first, partial distance), and the nearest-row search over them by
+// Euclidean distance, bit-identical to cv::BFMatcher(NORM_L2).
 
 #include <vector>
 
@@ -10,6 +11,9 @@
 
 class L2Pool {
 public:
+    // Rows per group of the head table.
+    static constexpr int kHeadLanes = 8;
+
     // Appends CV_32FC1 rows; every append has the width of the first.
     void append(const cv::Mat& descriptors);
     void clear();
@@ -31,4 +35,9 @@ private:
     std::vector<float> values;
     // Padding rows: squared norm +infinity (never near), norm 0.
     std::vector<float> squaredNorms, norms;
+    std::vector<int> headIndex;  // the dimensions of the first stage
+    // Per group of kHeadLanes rows: head dimension k of the rows side by side.
+    std::vector<float> heads;
+    std::vector<float> headSquared, headNorms;  // of the head dimensions, per row
+
 };
