@@ -67,6 +67,11 @@ struct Scan {
     int blockRows() const {
         return std::max(tileRows, blockBytes / (stride * int(sizeof(float))) / tileRows * tileRows);
     }
+    // The two-stage kernels read the head table for every row, the rows themselves rarely.
+    int headBlockRows() const {
+        return std::max(tileRows,
+                        blockBytes / (std::max(headDims, 1) * int(sizeof(float))) / tileRows * tileRows);
+    }
     void keep(int query, int row, float lower) const {
         if (query < queryCount && row < rowCount) candidates->push_back({query, row, lower});
     }
@@ -104,14 +109,46 @@ __attribute__((target("avx2,fma"))) inline float horizontalSum(__m256 v) {
     return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
 }
 
-// Two stages per query and group of eight rows. First the distance over the
-// head dimensions alone, eight rows at once from the transposed head table:
+// The second stage: the rows of the group starting at `first` whose bits are
+// set in `keep` are measured over all dimensions; each tightens the query's
+// upper bound and stays a candidate unless its lower bound is above it.
+__attribute__((target("avx2,fma"))) inline void measureKept(const Scan& scan, int q, int first,
+                                                            unsigned keep, float& upper) {
+    const int stride = scan.stride;
+    const float* query = scan.queries + size_t(q) * stride;
+    const float a = scan.queryNorms[q], aa = scan.querySquared[q];
+    while (keep) {
+        const int row = first + __builtin_ctz(keep);
+        keep &= keep - 1;
+        if (row >= scan.rowCount) break;
+        const float* values = scan.values + size_t(row) * stride;
+        __m256 d0 = _mm256_setzero_ps(), d1 = d0;
+        int i = 0;
+        for (; i + 15 < stride; i += 16) {
+            d0 = _mm256_fmadd_ps(_mm256_loadu_ps(query + i), _mm256_loadu_ps(values + i), d0);
+            d1 = _mm256_fmadd_ps(_mm256_loadu_ps(query + i + 8), _mm256_loadu_ps(values + i + 8),
+                                 d1);
+        }
+        if (i < stride)
+            d0 = _mm256_fmadd_ps(_mm256_loadu_ps(query + i), _mm256_loadu_ps(values + i), d0);
+        const float dot = horizontalSum(_mm256_add_ps(d0, d1));
+        const float b = scan.norms[row];
+        const float estimate = aa + scan.squaredNorms[row] - 2 * dot;
+        const float error = scan.errorScale * (a + b) * (a + b) + scan.absoluteSlack;
+        if (estimate + error < upper) upper = estimate + error;
+        const float lower = estimate - error;
+        if (!(lower > upper * scan.widen + scan.absoluteSlack)) scan.keep(q, row, lower);
+    }
+}
+
+// Two stages per query and group of rows. First the distance over the head
+// dimensions alone, a whole group at once from the transposed head table:
 // it is a lower bound of the whole distance, and a row whose bound is already
 // above the threshold is dropped without reading the rest of it. The rows
-// that remain are measured over all dimensions, which tightens the query's
-// upper bound, and kept as candidates as in the portable kernel.
+// that remain are measured over all dimensions (measureKept). This kernel
+// takes a group as two halves of eight rows.
 __attribute__((target("avx2,fma"))) void scanAvx2(const Scan& scan) {
-    const int stride = scan.stride, paddedRows = scan.paddedRows(), blockRows = scan.blockRows();
+    const int paddedRows = scan.paddedRows(), blockRows = scan.headBlockRows();
     const int headDims = scan.headDims;
     const __m256 minusTwo = _mm256_set1_ps(-2.f);
     const __m256 headScale = _mm256_set1_ps(scan.headErrorScale);
@@ -119,61 +156,86 @@ __attribute__((target("avx2,fma"))) void scanAvx2(const Scan& scan) {
     for (int begin = 0; begin < paddedRows; begin += blockRows) {
         const int end = std::min(paddedRows, begin + blockRows);
         for (int q = 0; q < scan.queryCount; ++q) {
-            const float* query = scan.queries + size_t(q) * stride;
             const float* queryHead = scan.queryHeads + size_t(q) * headDims;
-            const float a = scan.queryNorms[q], aa = scan.querySquared[q];
             const __m256 ha = _mm256_set1_ps(scan.queryHeadNorms[q]);
             const __m256 haa = _mm256_set1_ps(scan.queryHeadSquared[q]);
             float upper = scan.upperBounds[size_t(q) * tileRows];
             for (int j = begin; j < end; j += kHeadLanes) {
+                for (int half = 0; half < kHeadLanes; half += 8) {
+                    const float* head = scan.heads + size_t(j) * headDims + half;
+                    __m256 dot0 = _mm256_setzero_ps(), dot1 = dot0;
+                    int k = 0;
+                    for (; k + 1 < headDims; k += 2) {
+                        dot0 = _mm256_fmadd_ps(_mm256_broadcast_ss(queryHead + k),
+                                               _mm256_loadu_ps(head + size_t(k) * kHeadLanes),
+                                               dot0);
+                        dot1 = _mm256_fmadd_ps(
+                            _mm256_broadcast_ss(queryHead + k + 1),
+                            _mm256_loadu_ps(head + size_t(k + 1) * kHeadLanes), dot1);
+                    }
+                    if (k < headDims)
+                        dot0 = _mm256_fmadd_ps(_mm256_broadcast_ss(queryHead + k),
+                                               _mm256_loadu_ps(head + size_t(k) * kHeadLanes),
+                                               dot0);
+                    const __m256 dots = _mm256_add_ps(dot0, dot1);
+                    const __m256 hb = _mm256_loadu_ps(scan.headNorms + j + half);
+                    const __m256 hbb = _mm256_loadu_ps(scan.headSquared + j + half);
+                    const __m256 estimate =
+                        _mm256_fmadd_ps(minusTwo, dots, _mm256_add_ps(haa, hbb));
+                    const __m256 ab = _mm256_add_ps(ha, hb);
+                    const __m256 error = _mm256_fmadd_ps(_mm256_mul_ps(headScale, ab), ab, slack);
+                    const __m256 threshold =
+                        _mm256_set1_ps(upper * scan.widen + scan.absoluteSlack);
+                    // Not greater, unordered true: a NaN bound keeps the row.
+                    const unsigned keep = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(
+                        _mm256_sub_ps(estimate, error), threshold, _CMP_NGT_UQ)));
+                    measureKept(scan, q, j + half, keep, upper);
+                }
+            }
+            scan.upperBounds[size_t(q) * tileRows] = upper;
+        }
+    }
+}
+
+// The same two stages with a whole group of sixteen rows per vector.
+__attribute__((target("avx512f,avx2,fma"))) void scanAvx512(const Scan& scan) {
+    const int paddedRows = scan.paddedRows(), blockRows = scan.headBlockRows();
+    const int headDims = scan.headDims;
+    const __m512 minusTwo = _mm512_set1_ps(-2.f);
+    const __m512 headScale = _mm512_set1_ps(scan.headErrorScale);
+    const __m512 slack = _mm512_set1_ps(scan.absoluteSlack);
+    for (int begin = 0; begin < paddedRows; begin += blockRows) {
+        const int end = std::min(paddedRows, begin + blockRows);
+        for (int q = 0; q < scan.queryCount; ++q) {
+            const float* queryHead = scan.queryHeads + size_t(q) * headDims;
+            const __m512 ha = _mm512_set1_ps(scan.queryHeadNorms[q]);
+            const __m512 haa = _mm512_set1_ps(scan.queryHeadSquared[q]);
+            float upper = scan.upperBounds[size_t(q) * tileRows];
+            for (int j = begin; j < end; j += kHeadLanes) {
                 const float* head = scan.heads + size_t(j) * headDims;
-                __m256 dot0 = _mm256_setzero_ps(), dot1 = dot0;
+                __m512 dot0 = _mm512_setzero_ps(), dot1 = dot0;
                 int k = 0;
                 for (; k + 1 < headDims; k += 2) {
-                    dot0 = _mm256_fmadd_ps(_mm256_broadcast_ss(queryHead + k),
-                                           _mm256_loadu_ps(head + size_t(k) * kHeadLanes), dot0);
-                    dot1 = _mm256_fmadd_ps(_mm256_broadcast_ss(queryHead + k + 1),
-                                           _mm256_loadu_ps(head + size_t(k + 1) * kHeadLanes),
+                    dot0 = _mm512_fmadd_ps(_mm512_set1_ps(queryHead[k]),
+                                           _mm512_loadu_ps(head + size_t(k) * kHeadLanes), dot0);
+                    dot1 = _mm512_fmadd_ps(_mm512_set1_ps(queryHead[k + 1]),
+                                           _mm512_loadu_ps(head + size_t(k + 1) * kHeadLanes),
                                            dot1);
                 }
                 if (k < headDims)
-                    dot0 = _mm256_fmadd_ps(_mm256_broadcast_ss(queryHead + k),
-                                           _mm256_loadu_ps(head + size_t(k) * kHeadLanes), dot0);
-                const __m256 dots = _mm256_add_ps(dot0, dot1);
-                const __m256 hb = _mm256_loadu_ps(scan.headNorms + j);
-                const __m256 hbb = _mm256_loadu_ps(scan.headSquared + j);
-                const __m256 estimate = _mm256_fmadd_ps(minusTwo, dots, _mm256_add_ps(haa, hbb));
-                const __m256 ab = _mm256_add_ps(ha, hb);
-                const __m256 error = _mm256_fmadd_ps(_mm256_mul_ps(headScale, ab), ab, slack);
-                const __m256 threshold = _mm256_set1_ps(upper * scan.widen + scan.absoluteSlack);
+                    dot0 = _mm512_fmadd_ps(_mm512_set1_ps(queryHead[k]),
+                                           _mm512_loadu_ps(head + size_t(k) * kHeadLanes), dot0);
+                const __m512 dots = _mm512_add_ps(dot0, dot1);
+                const __m512 hb = _mm512_loadu_ps(scan.headNorms + j);
+                const __m512 hbb = _mm512_loadu_ps(scan.headSquared + j);
+                const __m512 estimate = _mm512_fmadd_ps(minusTwo, dots, _mm512_add_ps(haa, hbb));
+                const __m512 ab = _mm512_add_ps(ha, hb);
+                const __m512 error = _mm512_fmadd_ps(_mm512_mul_ps(headScale, ab), ab, slack);
+                const __m512 threshold = _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
                 // Not greater, unordered true: a NaN bound keeps the row.
-                int keep = _mm256_movemask_ps(
-                    _mm256_cmp_ps(_mm256_sub_ps(estimate, error), threshold, _CMP_NGT_UQ));
-                while (keep) {
-                    const int lane = __builtin_ctz(unsigned(keep));
-                    keep &= keep - 1;
-                    const int row = j + lane;
-                    if (row >= scan.rowCount) break;
-                    const float* values = scan.values + size_t(row) * stride;
-                    __m256 d0 = _mm256_setzero_ps(), d1 = d0;
-                    int i = 0;
-                    for (; i + 15 < stride; i += 16) {
-                        d0 = _mm256_fmadd_ps(_mm256_loadu_ps(query + i),
-                                             _mm256_loadu_ps(values + i), d0);
-                        d1 = _mm256_fmadd_ps(_mm256_loadu_ps(query + i + 8),
-                                             _mm256_loadu_ps(values + i + 8), d1);
-                    }
-                    if (i < stride)
-                        d0 = _mm256_fmadd_ps(_mm256_loadu_ps(query + i),
-                                             _mm256_loadu_ps(values + i), d0);
-                    const float dot = horizontalSum(_mm256_add_ps(d0, d1));
-                    const float b = scan.norms[row];
-                    const float rowEstimate = aa + scan.squaredNorms[row] - 2 * dot;
-                    const float rowError = scan.errorScale * (a + b) * (a + b) + scan.absoluteSlack;
-                    if (rowEstimate + rowError < upper) upper = rowEstimate + rowError;
-                    const float lower = rowEstimate - rowError;
-                    if (!(lower > upper * scan.widen + scan.absoluteSlack)) scan.keep(q, row, lower);
-                }
+                const unsigned keep = _mm512_cmp_ps_mask(_mm512_sub_ps(estimate, error),
+                                                         threshold, _CMP_NGT_UQ);
+                measureKept(scan, q, j, keep, upper);
             }
             scan.upperBounds[size_t(q) * tileRows] = upper;
         }
@@ -267,7 +329,7 @@ void L2Pool::clear() {
 }
 
 void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance,
-                     bool portable) const {
+                     Kernel kernel) const {
     const int queryCount = queryRows.rows;
     std::fill(bestRow, bestRow + queryCount, -1);
     std::fill(bestDistance, bestDistance + queryCount, FLT_MAX);
@@ -326,7 +388,10 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
                     upperBounds.data(), &candidates};
 #if POOL_MATCHER_X86
     static const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (hasAvx2 && !portable)
+    static const bool hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f");
+    if (kernel == Kernel::Fastest && hasAvx512)
+        scanAvx512(scan);
+    else if (kernel != Kernel::Portable && hasAvx2)
         scanAvx2(scan);
     else
 #endif

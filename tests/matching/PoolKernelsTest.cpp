@@ -1,4 +1,4 @@
-// Both search kernels of each pool (the vector one and the plain C++
+// Every search kernel of each pool (the vector ones and the plain C++
 // one) against cv::BFMatcher on one train image holding the whole pool.
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ void fill(Pool& target, cv::RNG& rng, const cv::Mat& rows) {
 
 }  // namespace
 
-TEST(HammingPool, BothKernelsLikeBFMatcher) {
+TEST(HammingPool, EveryKernelLikeBFMatcher) {
     cv::RNG rng(31);
     for (int cols : {32, 64, 13}) {
         cv::Mat rows = makeRows(rng, CV_8UC1, 1500, cols);
@@ -82,7 +82,7 @@ TEST(HammingPool, BothKernelsLikeBFMatcher) {
     }
 }
 
-TEST(L2Pool, BothKernelsLikeBFMatcher) {
+TEST(L2Pool, EveryKernelLikeBFMatcher) {
     cv::RNG rng(37);
     for (int cols : {64, 128, 21}) {
         cv::Mat rows = makeRows(rng, CV_32FC1, 1201, cols);
@@ -92,11 +92,13 @@ TEST(L2Pool, BothKernelsLikeBFMatcher) {
         fill(pool, rng, rows);
         ASSERT_EQ(pool.rows(), rows.rows);
         const std::vector<cv::DMatch> expected = reference(cv::NORM_L2, rows, queries);
-        for (bool portable : {false, true}) {
+        for (const auto& [kernel, name] : {std::pair{L2Pool::Kernel::Fastest, "fastest"},
+                                           std::pair{L2Pool::Kernel::Avx2, "avx2"},
+                                           std::pair{L2Pool::Kernel::Portable, "portable"}}) {
             std::vector<int> best(queries.rows);
             std::vector<float> distance(queries.rows);
-            pool.nearest(queries, best.data(), distance.data(), portable);
-            expectLikeReference(expected, best, distance, portable ? "portable" : "fast");
+            pool.nearest(queries, best.data(), distance.data(), kernel);
+            expectLikeReference(expected, best, distance, name);
         }
     }
 }
