@@ -163,21 +163,22 @@ __attribute__((target("avx2,fma"))) void scanAvx2(const Scan& scan) {
             for (int j = begin; j < end; j += kHeadLanes) {
                 for (int half = 0; half < kHeadLanes; half += 8) {
                     const float* head = scan.heads + size_t(j) * headDims + half;
-                    __m256 dot0 = _mm256_setzero_ps(), dot1 = dot0;
+                    // Four independent sums, so that the multiply-adds need not
+                    // wait for one another.
+                    __m256 dot[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(),
+                                     _mm256_setzero_ps(), _mm256_setzero_ps()};
                     int k = 0;
-                    for (; k + 1 < headDims; k += 2) {
-                        dot0 = _mm256_fmadd_ps(_mm256_broadcast_ss(queryHead + k),
-                                               _mm256_loadu_ps(head + size_t(k) * kHeadLanes),
-                                               dot0);
-                        dot1 = _mm256_fmadd_ps(
-                            _mm256_broadcast_ss(queryHead + k + 1),
-                            _mm256_loadu_ps(head + size_t(k + 1) * kHeadLanes), dot1);
-                    }
-                    if (k < headDims)
-                        dot0 = _mm256_fmadd_ps(_mm256_broadcast_ss(queryHead + k),
-                                               _mm256_loadu_ps(head + size_t(k) * kHeadLanes),
-                                               dot0);
-                    const __m256 dots = _mm256_add_ps(dot0, dot1);
+                    for (; k + 3 < headDims; k += 4)
+                        for (int u = 0; u < 4; ++u)
+                            dot[u] = _mm256_fmadd_ps(
+                                _mm256_broadcast_ss(queryHead + k + u),
+                                _mm256_loadu_ps(head + size_t(k + u) * kHeadLanes), dot[u]);
+                    for (; k < headDims; ++k)
+                        dot[0] = _mm256_fmadd_ps(_mm256_broadcast_ss(queryHead + k),
+                                                 _mm256_loadu_ps(head + size_t(k) * kHeadLanes),
+                                                 dot[0]);
+                    const __m256 dots =
+                        _mm256_add_ps(_mm256_add_ps(dot[0], dot[1]), _mm256_add_ps(dot[2], dot[3]));
                     const __m256 hb = _mm256_loadu_ps(scan.headNorms + j + half);
                     const __m256 hbb = _mm256_loadu_ps(scan.headSquared + j + half);
                     const __m256 estimate =
@@ -197,10 +198,14 @@ __attribute__((target("avx2,fma"))) void scanAvx2(const Scan& scan) {
     }
 }
 
-// The same two stages with a whole group of sixteen rows per vector.
+// The same two stages with a whole group of sixteen rows per vector, four
+// groups at a time: each head value of the query is broadcast once for the
+// four, so that loads, not multiply-adds, stop being what the search waits on.
 __attribute__((target("avx512f,avx2,fma"))) void scanAvx512(const Scan& scan) {
+    constexpr int kGroups = 4;
     const int paddedRows = scan.paddedRows(), blockRows = scan.headBlockRows();
     const int headDims = scan.headDims;
+    const size_t groupFloats = size_t(headDims) * kHeadLanes;
     const __m512 minusTwo = _mm512_set1_ps(-2.f);
     const __m512 headScale = _mm512_set1_ps(scan.headErrorScale);
     const __m512 slack = _mm512_set1_ps(scan.absoluteSlack);
@@ -211,31 +216,42 @@ __attribute__((target("avx512f,avx2,fma"))) void scanAvx512(const Scan& scan) {
             const __m512 ha = _mm512_set1_ps(scan.queryHeadNorms[q]);
             const __m512 haa = _mm512_set1_ps(scan.queryHeadSquared[q]);
             float upper = scan.upperBounds[size_t(q) * tileRows];
-            for (int j = begin; j < end; j += kHeadLanes) {
+            for (int j = begin; j < end; j += kGroups * kHeadLanes) {
+                const int groups = std::min(kGroups, (end - j) / kHeadLanes);
                 const float* head = scan.heads + size_t(j) * headDims;
-                __m512 dot0 = _mm512_setzero_ps(), dot1 = dot0;
-                int k = 0;
-                for (; k + 1 < headDims; k += 2) {
-                    dot0 = _mm512_fmadd_ps(_mm512_set1_ps(queryHead[k]),
-                                           _mm512_loadu_ps(head + size_t(k) * kHeadLanes), dot0);
-                    dot1 = _mm512_fmadd_ps(_mm512_set1_ps(queryHead[k + 1]),
-                                           _mm512_loadu_ps(head + size_t(k + 1) * kHeadLanes),
-                                           dot1);
+                __m512 dot[kGroups] = {_mm512_setzero_ps(), _mm512_setzero_ps(),
+                                       _mm512_setzero_ps(), _mm512_setzero_ps()};
+                if (groups == kGroups) {
+                    for (int k = 0; k < headDims; ++k) {
+                        const __m512 x = _mm512_set1_ps(queryHead[k]);
+                        for (int g = 0; g < kGroups; ++g)
+                            dot[g] = _mm512_fmadd_ps(
+                                x, _mm512_loadu_ps(head + g * groupFloats + size_t(k) * kHeadLanes),
+                                dot[g]);
+                    }
+                } else {
+                    for (int g = 0; g < groups; ++g)
+                        for (int k = 0; k < headDims; ++k)
+                            dot[g] = _mm512_fmadd_ps(
+                                _mm512_set1_ps(queryHead[k]),
+                                _mm512_loadu_ps(head + g * groupFloats + size_t(k) * kHeadLanes),
+                                dot[g]);
                 }
-                if (k < headDims)
-                    dot0 = _mm512_fmadd_ps(_mm512_set1_ps(queryHead[k]),
-                                           _mm512_loadu_ps(head + size_t(k) * kHeadLanes), dot0);
-                const __m512 dots = _mm512_add_ps(dot0, dot1);
-                const __m512 hb = _mm512_loadu_ps(scan.headNorms + j);
-                const __m512 hbb = _mm512_loadu_ps(scan.headSquared + j);
-                const __m512 estimate = _mm512_fmadd_ps(minusTwo, dots, _mm512_add_ps(haa, hbb));
-                const __m512 ab = _mm512_add_ps(ha, hb);
-                const __m512 error = _mm512_fmadd_ps(_mm512_mul_ps(headScale, ab), ab, slack);
-                const __m512 threshold = _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
-                // Not greater, unordered true: a NaN bound keeps the row.
-                const unsigned keep = _mm512_cmp_ps_mask(_mm512_sub_ps(estimate, error),
-                                                         threshold, _CMP_NGT_UQ);
-                measureKept(scan, q, j, keep, upper);
+                for (int g = 0; g < groups; ++g) {
+                    const int first = j + g * kHeadLanes;
+                    const __m512 hb = _mm512_loadu_ps(scan.headNorms + first);
+                    const __m512 hbb = _mm512_loadu_ps(scan.headSquared + first);
+                    const __m512 estimate =
+                        _mm512_fmadd_ps(minusTwo, dot[g], _mm512_add_ps(haa, hbb));
+                    const __m512 ab = _mm512_add_ps(ha, hb);
+                    const __m512 error = _mm512_fmadd_ps(_mm512_mul_ps(headScale, ab), ab, slack);
+                    const __m512 threshold =
+                        _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
+                    // Not greater, unordered true: a NaN bound keeps the row.
+                    const unsigned keep = _mm512_cmp_ps_mask(_mm512_sub_ps(estimate, error),
+                                                             threshold, _CMP_NGT_UQ);
+                    measureKept(scan, q, first, keep, upper);
+                }
             }
             scan.upperBounds[size_t(q) * tileRows] = upper;
         }
