@@ -20,7 +20,10 @@
 // bound can still reach the smallest upper bound (widened by the error of
 // OpenCV's own kernel and of its square root) are then measured exactly with
 // OpenCV's kernel, and the winner is picked the way cv::BFMatcher picks it:
-// comparing the float bit patterns as integers, strictly smaller wins.
+// comparing the float bit patterns as integers, strictly smaller wins. The
+// vector kernels measure a few head dimensions of every row first (a lower
+// bound of the whole distance, bracketed alike) and the whole row only where
+// that bound does not already rule it out.
 
 namespace {
 
