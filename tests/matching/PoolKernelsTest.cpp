@@ -126,3 +126,39 @@ TEST(Pools, EmptyAndCleared) {
     floats.append(makeRows(rng, CV_32FC1, 3, 128));
     EXPECT_THROW(floats.nearest(makeRows(rng, CV_32FC1, 1, 64), &row, &distance), cv::Exception);
 }
+
+// Pools that end inside a group of interleaved rows: the missing rows of the
+// last group (zero bits, zero values) are never reported, even to a query of
+// zeros that they would match exactly.
+TEST(Pools, PartialLastGroupLikeBFMatcher) {
+    cv::RNG rng(43);
+    for (int rows : {1, 7, 9, 15, 17, 63, 65}) {
+        const cv::Mat bits = makeRows(rng, CV_8UC1, rows, 32);
+        cv::Mat bitQueries = makeQueries(rng, bits, 5);
+        bitQueries.row(1).setTo(0);
+        HammingPool hamming;
+        fill(hamming, rng, bits);
+        const std::vector<cv::DMatch> expectedBits = reference(cv::NORM_HAMMING, bits, bitQueries);
+        for (HammingPool::Kernel kernel : {HammingPool::Kernel::Fastest,
+                                           HammingPool::Kernel::Popcount,
+                                           HammingPool::Kernel::Portable}) {
+            std::vector<int> best(bitQueries.rows), distance(bitQueries.rows);
+            hamming.nearest(bitQueries, best.data(), distance.data(), kernel);
+            expectLikeReference(expectedBits, best, distance, "hamming");
+        }
+
+        const cv::Mat floats = makeRows(rng, CV_32FC1, rows, 128);
+        cv::Mat floatQueries = makeQueries(rng, floats, 5);
+        floatQueries.row(1).setTo(0);
+        L2Pool l2;
+        fill(l2, rng, floats);
+        const std::vector<cv::DMatch> expectedFloats = reference(cv::NORM_L2, floats, floatQueries);
+        for (L2Pool::Kernel kernel :
+             {L2Pool::Kernel::Fastest, L2Pool::Kernel::Avx2, L2Pool::Kernel::Portable}) {
+            std::vector<int> best(floatQueries.rows);
+            std::vector<float> distance(floatQueries.rows);
+            l2.nearest(floatQueries, best.data(), distance.data(), kernel);
+            expectLikeReference(expectedFloats, best, distance, "l2");
+        }
+    }
+}
