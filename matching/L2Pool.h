@@ -42,5 +42,4 @@ private:
     // Per group of kHeadLanes rows: head dimension k of the rows side by side.
     std::vector<float> heads;
     std::vector<float> headSquared, headNorms;  // of the head dimensions, per row
-
 };
