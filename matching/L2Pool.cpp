@@ -20,12 +20,15 @@
 // bound can still reach the smallest upper bound (widened by the error of
 // OpenCV's own kernel and of its square root) are then measured exactly with
 // OpenCV's kernel, and the winner is picked the way cv::BFMatcher picks it:
-// comparing the float bit patterns as integers, strictly smaller wins.
+// comparing the float bit patterns as integers, strictly smaller wins. The
+// vector kernels measure a few head dimensions of every row first (a lower
+// bound of the whole distance, bracketed alike) and the whole row only where
+// that bound does not already rule it out.
 
 namespace {
 
-constexpr int tileQueries = 2;
-constexpr int tileRows = 4;
+constexpr int tileRows = L2Pool::kHeadLanes;
+constexpr int kHeadLanes = L2Pool::kHeadLanes;
 // Pool rows per block, so that a block stays in the first-level cache.
 constexpr int blockBytes = 16 * 1024;
 
@@ -50,12 +53,27 @@ struct Scan {
     const float* queryNorms;
     const float* querySquared;
     float errorScale, widen, absoluteSlack;
+    // The head dimensions: the pool's in groups of kHeadLanes rows (one
+    // dimension of the group's rows side by side), the queries' row by row.
+    const float* heads;
+    int headDims;
+    const float* headSquared;
+    const float* headNorms;
+    const float* queryHeads;
+    const float* queryHeadSquared;
+    const float* queryHeadNorms;
+    float headErrorScale;
     float* upperBounds;  // tileRows per query: one per row residue
     std::vector<Candidate>* candidates;
 
     int paddedRows() const { return (rowCount + tileRows - 1) / tileRows * tileRows; }
     int blockRows() const {
         return std::max(tileRows, blockBytes / (stride * int(sizeof(float))) / tileRows * tileRows);
+    }
+    // The two-stage kernels read the head table for every row, the rows themselves rarely.
+    int headBlockRows() const {
+        return std::max(tileRows,
+                        blockBytes / (std::max(headDims, 1) * int(sizeof(float))) / tileRows * tileRows);
     }
     void keep(int query, int row, float lower) const {
         if (query < queryCount && row < rowCount) candidates->push_back({query, row, lower});
@@ -88,75 +106,157 @@ void scanPortable(const Scan& scan) {
 }
 
 #if POOL_MATCHER_X86
+__attribute__((target("avx2,fma"))) inline float horizontalSum(__m256 v) {
+    const __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    const __m128 t = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
+}
+
+// The second stage: the rows of the group starting at `first` whose bits are
+// set in `keep` are measured over all dimensions; each tightens the query's
+// upper bound and stays a candidate unless its lower bound is above it.
+__attribute__((target("avx2,fma"))) inline void measureKept(const Scan& scan, int q, int first,
+                                                            unsigned keep, float& upper) {
+    const int stride = scan.stride;
+    const float* query = scan.queries + size_t(q) * stride;
+    const float a = scan.queryNorms[q], aa = scan.querySquared[q];
+    while (keep) {
+        const int row = first + __builtin_ctz(keep);
+        keep &= keep - 1;
+        if (row >= scan.rowCount) break;
+        const float* values = scan.values + size_t(row) * stride;
+        __m256 d0 = _mm256_setzero_ps(), d1 = d0;
+        int i = 0;
+        for (; i + 15 < stride; i += 16) {
+            d0 = _mm256_fmadd_ps(_mm256_loadu_ps(query + i), _mm256_loadu_ps(values + i), d0);
+            d1 = _mm256_fmadd_ps(_mm256_loadu_ps(query + i + 8), _mm256_loadu_ps(values + i + 8),
+                                 d1);
+        }
+        if (i < stride)
+            d0 = _mm256_fmadd_ps(_mm256_loadu_ps(query + i), _mm256_loadu_ps(values + i), d0);
+        const float dot = horizontalSum(_mm256_add_ps(d0, d1));
+        const float b = scan.norms[row];
+        const float estimate = aa + scan.squaredNorms[row] - 2 * dot;
+        const float error = scan.errorScale * (a + b) * (a + b) + scan.absoluteSlack;
+        if (estimate + error < upper) upper = estimate + error;
+        const float lower = estimate - error;
+        if (!(lower > upper * scan.widen + scan.absoluteSlack)) scan.keep(q, row, lower);
+    }
+}
+
+// Two stages per query and group of rows. First the distance over the head
+// dimensions alone, a whole group at once from the transposed head table:
+// it is a lower bound of the whole distance, and a row whose bound is already
+// above the threshold is dropped without reading the rest of it. The rows
+// that remain are measured over all dimensions (measureKept). This kernel
+// takes a group as two halves of eight rows.
 __attribute__((target("avx2,fma"))) void scanAvx2(const Scan& scan) {
-    const int stride = scan.stride, paddedRows = scan.paddedRows(), blockRows = scan.blockRows();
-    const __m256 errorScale = _mm256_set1_ps(scan.errorScale);
-    const __m256 widen = _mm256_set1_ps(scan.widen);
-    const __m256 slack = _mm256_set1_ps(scan.absoluteSlack);
+    const int paddedRows = scan.paddedRows(), blockRows = scan.headBlockRows();
+    const int headDims = scan.headDims;
     const __m256 minusTwo = _mm256_set1_ps(-2.f);
+    const __m256 headScale = _mm256_set1_ps(scan.headErrorScale);
+    const __m256 slack = _mm256_set1_ps(scan.absoluteSlack);
     for (int begin = 0; begin < paddedRows; begin += blockRows) {
         const int end = std::min(paddedRows, begin + blockRows);
-        for (int q = 0; q < scan.paddedQueries; q += tileQueries) {
-            const float* q0 = scan.queries + size_t(q) * stride;
-            const float* q1 = q0 + stride;
-            // Lanes 0-3: query q against rows j..j+3; lanes 4-7: query q+1.
-            const __m256 a = _mm256_setr_m128(_mm_set1_ps(scan.queryNorms[q]),
-                                              _mm_set1_ps(scan.queryNorms[q + 1]));
-            const __m256 aa = _mm256_setr_m128(_mm_set1_ps(scan.querySquared[q]),
-                                               _mm_set1_ps(scan.querySquared[q + 1]));
-            float* upperOut = scan.upperBounds + size_t(q) * tileRows;
-            __m256 upper = _mm256_loadu_ps(upperOut);
-            for (int j = begin; j < end; j += tileRows) {
-                const float* r0 = scan.values + size_t(j) * stride;
-                const float* r1 = r0 + stride;
-                const float* r2 = r1 + stride;
-                const float* r3 = r2 + stride;
-                __m256 d00 = _mm256_setzero_ps(), d01 = d00, d02 = d00, d03 = d00;
-                __m256 d10 = d00, d11 = d00, d12 = d00, d13 = d00;
-                for (int k = 0; k < stride; k += 8) {
-                    __m256 x0 = _mm256_loadu_ps(q0 + k), x1 = _mm256_loadu_ps(q1 + k);
-                    __m256 y0 = _mm256_loadu_ps(r0 + k), y1 = _mm256_loadu_ps(r1 + k);
-                    __m256 y2 = _mm256_loadu_ps(r2 + k), y3 = _mm256_loadu_ps(r3 + k);
-                    // Keep each loaded vector in a register: folding the loads
-                    // into the multiply-adds would load every row twice.
-                    __asm__("" : "+x"(y0), "+x"(y1), "+x"(y2), "+x"(y3));
-                    d00 = _mm256_fmadd_ps(x0, y0, d00);
-                    d01 = _mm256_fmadd_ps(x0, y1, d01);
-                    d02 = _mm256_fmadd_ps(x0, y2, d02);
-                    d03 = _mm256_fmadd_ps(x0, y3, d03);
-                    d10 = _mm256_fmadd_ps(x1, y0, d10);
-                    d11 = _mm256_fmadd_ps(x1, y1, d11);
-                    d12 = _mm256_fmadd_ps(x1, y2, d12);
-                    d13 = _mm256_fmadd_ps(x1, y3, d13);
-                }
-                // Reduce the eight accumulators into [q0.r0..q0.r3, q1.r0..q1.r3].
-                const __m256 h0 = _mm256_hadd_ps(d00, d01), h1 = _mm256_hadd_ps(d02, d03);
-                const __m256 h2 = _mm256_hadd_ps(d10, d11), h3 = _mm256_hadd_ps(d12, d13);
-                const __m256 g0 = _mm256_hadd_ps(h0, h1), g1 = _mm256_hadd_ps(h2, h3);
-                const __m256 dots = _mm256_add_ps(_mm256_permute2f128_ps(g0, g1, 0x20),
-                                                  _mm256_permute2f128_ps(g0, g1, 0x31));
-
-                const __m256 b = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(scan.norms + j));
-                const __m256 bb =
-                    _mm256_broadcast_ps(reinterpret_cast<const __m128*>(scan.squaredNorms + j));
-                const __m256 estimate = _mm256_fmadd_ps(minusTwo, dots, _mm256_add_ps(aa, bb));
-                const __m256 ab = _mm256_add_ps(a, b);
-                const __m256 error = _mm256_fmadd_ps(_mm256_mul_ps(errorScale, ab), ab, slack);
-                // min(new, old) keeps the old bound when the new one is NaN.
-                upper = _mm256_min_ps(_mm256_add_ps(estimate, error), upper);
-                const __m256 lower = _mm256_sub_ps(estimate, error);
-                const __m256 threshold = _mm256_fmadd_ps(upper, widen, slack);
-                // Not greater, unordered true: a NaN bound keeps the row.
-                const int keep = _mm256_movemask_ps(_mm256_cmp_ps(lower, threshold, _CMP_NGT_UQ));
-                if (keep) {
-                    alignas(32) float lowers[8];
-                    _mm256_store_ps(lowers, lower);
-                    for (int lane = 0; lane < 8; ++lane)
-                        if (keep & (1 << lane))
-                            scan.keep(q + lane / tileRows, j + lane % tileRows, lowers[lane]);
+        for (int q = 0; q < scan.queryCount; ++q) {
+            const float* queryHead = scan.queryHeads + size_t(q) * headDims;
+            const __m256 ha = _mm256_set1_ps(scan.queryHeadNorms[q]);
+            const __m256 haa = _mm256_set1_ps(scan.queryHeadSquared[q]);
+            float upper = scan.upperBounds[size_t(q) * tileRows];
+            for (int j = begin; j < end; j += kHeadLanes) {
+                for (int half = 0; half < kHeadLanes; half += 8) {
+                    const float* head = scan.heads + size_t(j) * headDims + half;
+                    // Four independent sums, so that the multiply-adds need not
+                    // wait for one another.
+                    __m256 dot[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(),
+                                     _mm256_setzero_ps(), _mm256_setzero_ps()};
+                    int k = 0;
+                    for (; k + 3 < headDims; k += 4)
+                        for (int u = 0; u < 4; ++u)
+                            dot[u] = _mm256_fmadd_ps(
+                                _mm256_broadcast_ss(queryHead + k + u),
+                                _mm256_loadu_ps(head + size_t(k + u) * kHeadLanes), dot[u]);
+                    for (; k < headDims; ++k)
+                        dot[0] = _mm256_fmadd_ps(_mm256_broadcast_ss(queryHead + k),
+                                                 _mm256_loadu_ps(head + size_t(k) * kHeadLanes),
+                                                 dot[0]);
+                    const __m256 dots =
+                        _mm256_add_ps(_mm256_add_ps(dot[0], dot[1]), _mm256_add_ps(dot[2], dot[3]));
+                    const __m256 hb = _mm256_loadu_ps(scan.headNorms + j + half);
+                    const __m256 hbb = _mm256_loadu_ps(scan.headSquared + j + half);
+                    const __m256 estimate =
+                        _mm256_fmadd_ps(minusTwo, dots, _mm256_add_ps(haa, hbb));
+                    const __m256 ab = _mm256_add_ps(ha, hb);
+                    const __m256 error = _mm256_fmadd_ps(_mm256_mul_ps(headScale, ab), ab, slack);
+                    const __m256 threshold =
+                        _mm256_set1_ps(upper * scan.widen + scan.absoluteSlack);
+                    // Not greater, unordered true: a NaN bound keeps the row.
+                    const unsigned keep = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(
+                        _mm256_sub_ps(estimate, error), threshold, _CMP_NGT_UQ)));
+                    measureKept(scan, q, j + half, keep, upper);
                 }
             }
-            _mm256_storeu_ps(upperOut, upper);
+            scan.upperBounds[size_t(q) * tileRows] = upper;
+        }
+    }
+}
+
+// The same two stages with a whole group of sixteen rows per vector, four
+// groups at a time: each head value of the query is broadcast once for the
+// four, so that loads, not multiply-adds, stop being what the search waits on.
+__attribute__((target("avx512f,avx2,fma"))) void scanAvx512(const Scan& scan) {
+    constexpr int kGroups = 4;
+    const int paddedRows = scan.paddedRows(), blockRows = scan.headBlockRows();
+    const int headDims = scan.headDims;
+    const size_t groupFloats = size_t(headDims) * kHeadLanes;
+    const __m512 minusTwo = _mm512_set1_ps(-2.f);
+    const __m512 headScale = _mm512_set1_ps(scan.headErrorScale);
+    const __m512 slack = _mm512_set1_ps(scan.absoluteSlack);
+    for (int begin = 0; begin < paddedRows; begin += blockRows) {
+        const int end = std::min(paddedRows, begin + blockRows);
+        for (int q = 0; q < scan.queryCount; ++q) {
+            const float* queryHead = scan.queryHeads + size_t(q) * headDims;
+            const __m512 ha = _mm512_set1_ps(scan.queryHeadNorms[q]);
+            const __m512 haa = _mm512_set1_ps(scan.queryHeadSquared[q]);
+            float upper = scan.upperBounds[size_t(q) * tileRows];
+            for (int j = begin; j < end; j += kGroups * kHeadLanes) {
+                const int groups = std::min(kGroups, (end - j) / kHeadLanes);
+                const float* head = scan.heads + size_t(j) * headDims;
+                __m512 dot[kGroups] = {_mm512_setzero_ps(), _mm512_setzero_ps(),
+                                       _mm512_setzero_ps(), _mm512_setzero_ps()};
+                if (groups == kGroups) {
+                    for (int k = 0; k < headDims; ++k) {
+                        const __m512 x = _mm512_set1_ps(queryHead[k]);
+                        for (int g = 0; g < kGroups; ++g)
+                            dot[g] = _mm512_fmadd_ps(
+                                x, _mm512_loadu_ps(head + g * groupFloats + size_t(k) * kHeadLanes),
+                                dot[g]);
+                    }
+                } else {
+                    for (int g = 0; g < groups; ++g)
+                        for (int k = 0; k < headDims; ++k)
+                            dot[g] = _mm512_fmadd_ps(
+                                _mm512_set1_ps(queryHead[k]),
+                                _mm512_loadu_ps(head + g * groupFloats + size_t(k) * kHeadLanes),
+                                dot[g]);
+                }
+                for (int g = 0; g < groups; ++g) {
+                    const int first = j + g * kHeadLanes;
+                    const __m512 hb = _mm512_loadu_ps(scan.headNorms + first);
+                    const __m512 hbb = _mm512_loadu_ps(scan.headSquared + first);
+                    const __m512 estimate =
+                        _mm512_fmadd_ps(minusTwo, dot[g], _mm512_add_ps(haa, hbb));
+                    const __m512 ab = _mm512_add_ps(ha, hb);
+                    const __m512 error = _mm512_fmadd_ps(_mm512_mul_ps(headScale, ab), ab, slack);
+                    const __m512 threshold =
+                        _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
+                    // Not greater, unordered true: a NaN bound keeps the row.
+                    const unsigned keep = _mm512_cmp_ps_mask(_mm512_sub_ps(estimate, error),
+                                                             threshold, _CMP_NGT_UQ);
+                    measureKept(scan, q, first, keep, upper);
+                }
+            }
+            scan.upperBounds[size_t(q) * tileRows] = upper;
         }
     }
 }
@@ -174,6 +274,30 @@ void computeRowNorms(const float* rows, int stride, int dims, int count, float* 
     }
 }
 
+// The dimensions the first stage measures. SURF's 64 or 128 values are
+// sixteen subregions of 4 or 8, row by row: the four central subregions carry
+// the most weight, so their distance alone already rules out most rows.
+// Other widths take their first sixteen dimensions.
+std::vector<int> chooseHeadDims(int dims) {
+    std::vector<int> head;
+    if (dims == 64 || dims == 128) {
+        const int perBlock = dims / 16;
+        for (int block : {5, 6, 9, 10})
+            for (int e = 0; e < perBlock; ++e) head.push_back(block * perBlock + e);
+    } else {
+        for (int k = 0; k < std::min(dims, 16); ++k) head.push_back(k);
+    }
+    return head;
+}
+
+// Squared norm and norm of a row's head dimensions, in double.
+void headNormsOf(const float* row, const std::vector<int>& head, float& squared, float& norm) {
+    double sum = 0;
+    for (int k : head) sum += double(row[k]) * row[k];
+    squared = float(sum);
+    norm = float(std::sqrt(sum));
+}
+
 int32_t bitsOf(float value) {
     int32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -187,30 +311,44 @@ void L2Pool::append(const cv::Mat& descriptors) {
     if (rowCount == 0 && dims == 0) {
         dims = descriptors.cols;
         stride = (dims + 7) / 8 * 8;
+        headIndex = chooseHeadDims(dims);
     }
     CV_Assert(descriptors.cols == dims);
     const int first = rowCount;
     rowCount += descriptors.rows;
     const int paddedRows = (rowCount + tileRows - 1) / tileRows * tileRows;
+    const int headDims = int(headIndex.size());
     values.resize(size_t(paddedRows) * stride, 0.f);
     squaredNorms.resize(paddedRows, std::numeric_limits<float>::infinity());
     norms.resize(paddedRows, 0.f);
-    for (int r = 0; r < descriptors.rows; ++r)
-        std::memcpy(&values[size_t(first + r) * stride], descriptors.ptr(r),
-                    sizeof(float) * size_t(dims));
+    heads.resize(size_t(paddedRows) * headDims, 0.f);
+    headSquared.resize(paddedRows, std::numeric_limits<float>::infinity());
+    headNorms.resize(paddedRows, 0.f);
+    for (int r = 0; r < descriptors.rows; ++r) {
+        const int j = first + r;
+        float* row = &values[size_t(j) * stride];
+        std::memcpy(row, descriptors.ptr(r), sizeof(float) * size_t(dims));
+        float* group = &heads[size_t(j / kHeadLanes) * kHeadLanes * headDims + j % kHeadLanes];
+        for (int k = 0; k < headDims; ++k) group[size_t(k) * kHeadLanes] = row[headIndex[k]];
+        headNormsOf(row, headIndex, headSquared[j], headNorms[j]);
+    }
     computeRowNorms(&values[size_t(first) * stride], stride, dims, descriptors.rows,
                     &squaredNorms[first], &norms[first]);
 }
 
 void L2Pool::clear() {
     dims = stride = rowCount = 0;
+    headIndex.clear();
     values.clear();  // the vectors keep their capacity for the refill
     squaredNorms.clear();
     norms.clear();
+    heads.clear();
+    headSquared.clear();
+    headNorms.clear();
 }
 
 void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance,
-                     bool portable) const {
+                     Kernel kernel) const {
     const int queryCount = queryRows.rows;
     std::fill(bestRow, bestRow + queryCount, -1);
     std::fill(bestDistance, bestDistance + queryCount, FLT_MAX);
@@ -240,6 +378,14 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
     std::vector<float> querySquared(paddedQueries), queryNorm(paddedQueries);
     computeRowNorms(padded.data(), stride, dims, paddedQueries, querySquared.data(),
                     queryNorm.data());
+    const int headDims = int(headIndex.size());
+    std::vector<float> queryHeads(size_t(queryCount) * headDims);
+    std::vector<float> queryHeadSquared(queryCount), queryHeadNorms(queryCount);
+    for (int i = 0; i < queryCount; ++i) {
+        const float* query = &padded[size_t(i) * stride];
+        for (int k = 0; k < headDims; ++k) queryHeads[size_t(i) * headDims + k] = query[headIndex[k]];
+        headNormsOf(query, headIndex, queryHeadSquared[i], queryHeadNorms[i]);
+    }
 
     // Smallest upper bound so far (per query and row residue), and the rows
     // that might still beat it.
@@ -254,10 +400,17 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
                     paddedQueries,    queryNorm.data(),
                     querySquared.data(), errorScale,
                     widen,            absoluteSlack,
+                    heads.data(),     headDims,
+                    headSquared.data(), headNorms.data(),
+                    queryHeads.data(), queryHeadSquared.data(),
+                    queryHeadNorms.data(), float(1.5 * (headDims + 32) * u),
                     upperBounds.data(), &candidates};
 #if POOL_MATCHER_X86
     static const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (hasAvx2 && !portable)
+    static const bool hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f");
+    if (kernel == Kernel::Fastest && hasAvx512)
+        scanAvx512(scan);
+    else if (kernel != Kernel::Portable && hasAvx2)
         scanAvx2(scan);
     else
 #endif

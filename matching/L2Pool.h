@@ -1,8 +1,9 @@
 #pragma once
 // Float descriptors laid out for a blocked search (rows zero padded to a
-// multiple of 8 floats, the row count to a multiple of 4, norms kept beside),
-// and the nearest-row search over them by Euclidean distance, bit-identical
-// to cv::BFMatcher(NORM_L2).
+// multiple of 8 floats, the row count to a multiple of 16, norms kept beside,
+// and a few head dimensions of every row transposed sixteen rows at a time for
+// a first, partial distance), and the nearest-row search over them by
+// Euclidean distance, bit-identical to cv::BFMatcher(NORM_L2).
 
 #include <vector>
 
@@ -10,6 +11,13 @@
 
 class L2Pool {
 public:
+    // Rows per group of the head table.
+    static constexpr int kHeadLanes = 16;
+    // Which search kernel: sixteen rows per vector where the processor has
+    // 512-bit vectors, eight with 256-bit ones, or plain C++. All give the
+    // same results.
+    enum class Kernel { Fastest, Avx2, Portable };
+
     // Appends CV_32FC1 rows; every append has the width of the first.
     void append(const cv::Mat& descriptors);
     void clear();
@@ -20,9 +28,8 @@ public:
     // of cv::hal::normL2Sqr_, and the lowest row whose distance has the
     // smallest bit pattern (as a signed integer, below that of FLT_MAX) wins.
     // Row -1 when no row qualifies (empty pool, or only non-finite distances).
-    // `portable` uses the plain C++ kernel instead of the vector one (same results).
     void nearest(const cv::Mat& queries, int* bestRow, float* bestDistance,
-                 bool portable = false) const;
+                 Kernel kernel = Kernel::Fastest) const;
 
 private:
     int dims = 0;
@@ -31,4 +38,8 @@ private:
     std::vector<float> values;
     // Padding rows: squared norm +infinity (never near), norm 0.
     std::vector<float> squaredNorms, norms;
+    std::vector<int> headIndex;  // the dimensions of the first stage
+    // Per group of kHeadLanes rows: head dimension k of the rows side by side.
+    std::vector<float> heads;
+    std::vector<float> headSquared, headNorms;  // of the head dimensions, per row
 };

@@ -189,10 +189,12 @@ void Nalvex::frameLoop() {
 
     // Besides the keypoint budget, the sample count is bounded by what a
     // matcher can index: a full pool learns nothing until it is pruned.
+    const long pruneMark = profileStart(1);
     if (pruningEnabled &&
         (totalKeypoints > maxTrainingKeypoints || trainingPool.size() >= maxPoolSamples))
         prune();
     if (pruningEnabled && frameCount > 30 && !areNegativesWithinLimit()) pruneNegative();
+    profileDebug(pruneMark, "Pruning", 1);
 
     // A template larger than the scene (frames shrank) cannot be searched.
     if (!objectFound && frameCount > kTemplateRecoveryFrame && !objectTemplate.empty() &&
@@ -203,6 +205,7 @@ void Nalvex::frameLoop() {
         cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &location);
         objectBB = cv::Rect(location, objectTemplate.size());
         objectFound = true;
+        profileDebug(pruneMark, "Template search", 1);
     }
 
     if (objectFound) currentBB = getObjectROI();

@@ -45,8 +45,10 @@ bool Nalvex::addTrainingSample(const cv::Mat& image, bool negative) {
         if (!negative && filterPositiveKeypoints) {
             // Keep only keypoints the pool does not explain yet: their nearest
             // pool descriptor is positive and not too close.
+            const long filterMark = profileStart(1);
             std::vector<cv::DMatch> matches;
             if (!trainingPool.empty()) engine.matcher->match(desc, matches);
+            profileDebug(filterMark, "Filtered", 1);
             std::vector<cv::KeyPoint> filteredKps;
             std::vector<int> filteredRows;
             filteredKps.reserve(matches.size());

@@ -45,6 +45,11 @@ void forEachField(Split& s, Visit visit) {
         visit("goodMatches" + n, s.goodMatches[e]);
     }
     visit("learn", s.learn);
+    visit("learnFeatures", s.learnFeatures);
+    visit("learnFilter", s.learnFilter);
+    visit("prune", s.prune);
+    visit("recovery", s.recovery);
+    visit("poolKeypoints", s.poolKeypoints);
 }
 
 }  // namespace
@@ -75,7 +80,8 @@ double LoopSplit::sum(const double (&perEngine)[kEngines]) const {
 }
 
 double LoopSplit::other() const {
-    return total - prepare - before - sum(detect) - sum(describe) - sum(match) - sum(vote) - learn;
+    return total - prepare - before - sum(detect) - sum(describe) - sum(match) - sum(vote) - learn -
+           prune - recovery;
 }
 
 void addFrame(const std::vector<NoteLine>& lines, SplitClock::time_point start,
@@ -85,14 +91,22 @@ void addFrame(const std::vector<NoteLine>& lines, SplitClock::time_point start,
 
     // Within one engine the notes come as Detected, Computed (absent when no
     // keypoint was found), Matching, Hough; notes of learning (feature calls
-    // on new samples) come after the last Hough, or before the loop on the
-    // first frame, and are never followed by a Matching note.
+    // on new samples, each Computed of a positive followed by Filtered) come
+    // after the last Hough, or before the loop on the first frame, and are
+    // never followed by a Matching note. Pruning comes after the pool
+    // statistics, Template search after Pruning.
     SplitClock::time_point prepared = start, lastVote = start;
+    double poolRows = 0;
     const NoteLine* detected = nullptr;
     const NoteLine* computed = nullptr;
     const NoteLine* matched = nullptr;
     const NoteLine* frameTotal = nullptr;
     const NoteLine* poolEnd = nullptr;
+    const NoteLine* pruned = nullptr;
+    const NoteLine* searched = nullptr;
+    // Learning's feature calls and filters seen since the last Hough note.
+    double pendingFeatures = 0, pendingFilter = 0;
+    SplitClock::time_point lastFeature = start;
     size_t poolBefore = 0;
     int engine = 0;
     // Books the engine's detection, description and matching once its
@@ -115,8 +129,22 @@ void addFrame(const std::vector<NoteLine>& lines, SplitClock::time_point start,
         } else if (startsWith(text, "Detected ") && text.find(kElapsed) != std::string::npos) {
             detected = &line;
             computed = nullptr;
+            pendingFeatures += noteSeconds(text);
+            lastFeature = line.at;
         } else if (startsWith(text, "Computed) Time elapsed: ")) {
             computed = &line;
+            pendingFeatures += seconds(line.at - lastFeature);
+            lastFeature = line.at;
+        } else if (startsWith(text, "Filtered) Time elapsed: ")) {
+            pendingFilter += seconds(line.at - lastFeature);
+            lastFeature = line.at;
+        } else if (startsWith(text, "Total keypoints learned (limit: ")) {
+            const size_t colon = text.find("): ");
+            if (colon != std::string::npos) poolRows = std::strtod(text.c_str() + colon + 3, nullptr);
+        } else if (startsWith(text, "Pruning) Time elapsed: ")) {
+            pruned = &line;
+        } else if (startsWith(text, "Template search) Time elapsed: ")) {
+            searched = &line;
         } else if (startsWith(text, "Matching (good match found: ")) {
             bookEngine(line.at);
             matched = &line;
@@ -129,6 +157,7 @@ void addFrame(const std::vector<NoteLine>& lines, SplitClock::time_point start,
                 bookEngine(line.at);
             lastVote = line.at;
             detected = computed = matched = nullptr;
+            pendingFeatures = pendingFilter = 0;
             ++engine;
         } else if (startsWith(text, "Frame total) Time elapsed: ")) {
             frameTotal = &line;
@@ -144,13 +173,16 @@ void addFrame(const std::vector<NoteLine>& lines, SplitClock::time_point start,
         return;
     }
     split.loopFrames += 1;
-    if (frameTotal) split.learn += seconds(frameTotal->at - lastVote);
-    // Pruning runs after the pool statistics; a pool smaller on return than
-    // they reported was pruned.
-    if (poolEnd && poolAfter < poolBefore) {
-        split.prunes += 1;
-        split.learn += seconds(end - poolEnd->at);
+    split.poolKeypoints += poolRows;
+    if (frameTotal) {
+        split.learn += seconds(frameTotal->at - lastVote);
+        split.learnFeatures += pendingFeatures;
+        split.learnFilter += pendingFilter;
     }
+    if (poolEnd && pruned) split.prune += seconds(pruned->at - poolEnd->at);
+    if (pruned && searched) split.recovery += seconds(searched->at - pruned->at);
+    // A pool smaller on return than the statistics reported was pruned.
+    if (poolAfter < poolBefore) split.prunes += 1;
 }
 
 std::string encodeSplit(const LoopSplit& split) {

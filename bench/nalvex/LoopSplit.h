@@ -48,13 +48,20 @@ struct LoopSplit {
     double describe[kEngines]{};  // with the ORB kernel filter
     double match[kEngines]{};     // with the keypoint shift into the frame
     double vote[kEngines]{};
-    double learn = 0;  // decision and online learning after the last vote, and pruning
+    double learn = 0;  // decision and online learning after the last vote
+    // Inside learn: detecting and describing the new samples, and matching a
+    // new positive against the pool to keep only what it does not explain.
+    double learnFeatures = 0;
+    double learnFilter = 0;
+    double prune = 0;     // pruning the pool (and the test whether it is due)
+    double recovery = 0;  // searching a lost object by its template
     double keypoints[kEngines]{};  // keypoints detected, summed over loop frames
     double goodMatches[kEngines]{};
+    double poolKeypoints = 0;  // pool size while matching, summed over loop frames
 
     double sum(const double (&perEngine)[kEngines]) const;
-    // Whatever the named stages leave: pool statistics, template recovery,
-    // output box, the loop's own bookkeeping.
+    // Whatever the named stages leave: pool statistics, output box, the
+    // enlarged frame's shrinking back, the loop's own bookkeeping.
     double other() const;
 };
 

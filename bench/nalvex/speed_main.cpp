@@ -32,9 +32,14 @@
 //   learns the object, apart) for prepare (frame copy, enlargement),
 //   Fenwix+grey (grey image, the embedded Fenwix, the search window; the
 //   whole frame when Fenwix answers), detect, describe, match, vote, learn
-//   (decision, online learning, pruning) and other (pool statistics,
-//   template recovery, output). "boxes = TraX" checks that the probe answered
-//   exactly the boxes the program did over TraX.
+//   (decision and online learning; within it the detection and description
+//   of the new samples and the filtering of a new positive against the pool),
+//   prune, recovery (the template search for a lost object) and other (pool
+//   statistics, output box, shrinking an enlarged frame back). "rest /
+//   features" is prepare + match + vote + learn + prune + recovery + other
+//   over detect + describe (the target is at most 1). The engine table adds
+//   the pool's keypoints at the end of the frame. "boxes = TraX" checks that
+//   the probe answered exactly the boxes the program did over TraX.
 // Everything runs on one thread (cv::setNumThreads(1) here, in the probes and
 // in the programs). The machine's load shows in every figure: compare the
 // trackers of one run, and use --repeat on a busy machine.
@@ -248,8 +253,9 @@ void printSplitTable(const std::vector<SequenceResult>& results, int variant) {
     std::printf("\n## Frame loop of %s, ms per frame message (in process)\n\n",
                 kTrackerNames[variant]);
     std::printf("| sequence | first frame | ms/frame | prepare | Fenwix+grey | detect | describe "
-                "| match | vote | learn | other | loop frames | prunes | boxes = TraX |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "| match | vote | learn | (learn: features | filter) | prune | recovery | other "
+                "| rest / features | loop frames | prunes | boxes = TraX |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const SequenceResult& r : results) {
         const ProbeResult& p = r.probes[variant];
         if (!p.error.empty()) {
@@ -260,32 +266,37 @@ void printSplitTable(const std::vector<SequenceResult>& results, int variant) {
         const double perFrame = s.frames ? 1000.0 / s.frames : NAN;
         const TimedRun& trax = r.runs[variant];
         const char* same = !trax.error.empty() ? "-" : trax.digest == p.digest ? "yes" : "NO";
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d/%d | %d | %s |\n",
-                    r.name.c_str(), number(1000 * s.firstFrame).c_str(),
-                    number(s.total * perFrame, "%.2f").c_str(),
-                    number(s.prepare * perFrame, "%.2f").c_str(),
-                    number(s.before * perFrame, "%.2f").c_str(),
-                    number(s.sum(s.detect) * perFrame, "%.2f").c_str(),
-                    number(s.sum(s.describe) * perFrame, "%.2f").c_str(),
-                    number(s.sum(s.match) * perFrame, "%.2f").c_str(),
-                    number(s.sum(s.vote) * perFrame, "%.2f").c_str(),
-                    number(s.learn * perFrame, "%.2f").c_str(),
-                    number(s.other() * perFrame, "%.2f").c_str(), s.loopFrames, s.frames,
-                    s.prunes, same);
+        // The target: everything but Fenwix, detection and description costs
+        // at most what detection and description cost.
+        const double features = s.sum(s.detect) + s.sum(s.describe);
+        const double rest = s.prepare + s.sum(s.match) + s.sum(s.vote) + s.learn + s.prune +
+                            s.recovery + s.other();
+        const auto ms = [&](double v) { return number(v * perFrame, "%.2f"); };
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s "
+                    "| %s | %d/%d | %d | %s |\n",
+                    r.name.c_str(), number(1000 * s.firstFrame).c_str(), ms(s.total).c_str(),
+                    ms(s.prepare).c_str(), ms(s.before).c_str(), ms(s.sum(s.detect)).c_str(),
+                    ms(s.sum(s.describe)).c_str(), ms(s.sum(s.match)).c_str(),
+                    ms(s.sum(s.vote)).c_str(), ms(s.learn).c_str(), ms(s.learnFeatures).c_str(),
+                    ms(s.learnFilter).c_str(), ms(s.prune).c_str(), ms(s.recovery).c_str(),
+                    ms(s.other()).c_str(),
+                    features > 0 ? number(rest / features, "%.2f").c_str() : "-", s.loopFrames,
+                    s.frames, s.prunes, same);
     }
 }
 
 void printEngineTable(const std::vector<SequenceResult>& results, int variant) {
     std::printf("\n## Engines in the loop of %s, per loop frame\n\n", kTrackerNames[variant]);
-    std::printf("| sequence | ORB kps | ORB good | ORB detect | ORB describe | ORB match | ORB vote "
-                "| SURF kps | SURF good | SURF detect | SURF describe | SURF match | SURF vote |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| sequence | pool kps | ORB kps | ORB good | ORB detect | ORB describe | ORB match "
+                "| ORB vote | SURF kps | SURF good | SURF detect | SURF describe | SURF match "
+                "| SURF vote |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const SequenceResult& r : results) {
         const ProbeResult& p = r.probes[variant];
         if (!p.error.empty() || p.split.loopFrames == 0) continue;
         const LoopSplit& s = p.split;
         const double n = s.loopFrames;
-        std::printf("| %s", r.name.c_str());
+        std::printf("| %s | %.0f", r.name.c_str(), s.poolKeypoints / n);
         for (int e = 0; e < LoopSplit::kEngines; ++e)
             std::printf(" | %.0f | %.0f | %.2f | %.2f | %.2f | %.3f", s.keypoints[e] / n,
                         s.goodMatches[e] / n, 1000 * s.detect[e] / n, 1000 * s.describe[e] / n,

@@ -1,4 +1,4 @@
-// Both search kernels of each pool (the vector one and the plain C++
+// Every search kernel of each pool (the vector ones and the plain C++
 // one) against cv::BFMatcher on one train image holding the whole pool.
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ void fill(Pool& target, cv::RNG& rng, const cv::Mat& rows) {
 
 }  // namespace
 
-TEST(HammingPool, BothKernelsLikeBFMatcher) {
+TEST(HammingPool, EveryKernelLikeBFMatcher) {
     cv::RNG rng(31);
     for (int cols : {32, 64, 13}) {
         cv::Mat rows = makeRows(rng, CV_8UC1, 1500, cols);
@@ -71,15 +71,18 @@ TEST(HammingPool, BothKernelsLikeBFMatcher) {
         fill(pool, rng, rows);
         ASSERT_EQ(pool.rows(), rows.rows);
         const std::vector<cv::DMatch> expected = reference(cv::NORM_HAMMING, rows, queries);
-        for (bool portable : {false, true}) {
+        for (const auto& [kernel, name] :
+             {std::pair{HammingPool::Kernel::Fastest, "fastest"},
+              std::pair{HammingPool::Kernel::Popcount, "popcount"},
+              std::pair{HammingPool::Kernel::Portable, "portable"}}) {
             std::vector<int> best(queries.rows), distance(queries.rows);
-            pool.nearest(queries, best.data(), distance.data(), portable);
-            expectLikeReference(expected, best, distance, portable ? "portable" : "fast");
+            pool.nearest(queries, best.data(), distance.data(), kernel);
+            expectLikeReference(expected, best, distance, name);
         }
     }
 }
 
-TEST(L2Pool, BothKernelsLikeBFMatcher) {
+TEST(L2Pool, EveryKernelLikeBFMatcher) {
     cv::RNG rng(37);
     for (int cols : {64, 128, 21}) {
         cv::Mat rows = makeRows(rng, CV_32FC1, 1201, cols);
@@ -89,11 +92,13 @@ TEST(L2Pool, BothKernelsLikeBFMatcher) {
         fill(pool, rng, rows);
         ASSERT_EQ(pool.rows(), rows.rows);
         const std::vector<cv::DMatch> expected = reference(cv::NORM_L2, rows, queries);
-        for (bool portable : {false, true}) {
+        for (const auto& [kernel, name] : {std::pair{L2Pool::Kernel::Fastest, "fastest"},
+                                           std::pair{L2Pool::Kernel::Avx2, "avx2"},
+                                           std::pair{L2Pool::Kernel::Portable, "portable"}}) {
             std::vector<int> best(queries.rows);
             std::vector<float> distance(queries.rows);
-            pool.nearest(queries, best.data(), distance.data(), portable);
-            expectLikeReference(expected, best, distance, portable ? "portable" : "fast");
+            pool.nearest(queries, best.data(), distance.data(), kernel);
+            expectLikeReference(expected, best, distance, name);
         }
     }
 }
@@ -120,4 +125,40 @@ TEST(Pools, EmptyAndCleared) {
     EXPECT_EQ(floats.rows(), 0);
     floats.append(makeRows(rng, CV_32FC1, 3, 128));
     EXPECT_THROW(floats.nearest(makeRows(rng, CV_32FC1, 1, 64), &row, &distance), cv::Exception);
+}
+
+// Pools that end inside a group of interleaved rows: the missing rows of the
+// last group (zero bits, zero values) are never reported, even to a query of
+// zeros that they would match exactly.
+TEST(Pools, PartialLastGroupLikeBFMatcher) {
+    cv::RNG rng(43);
+    for (int rows : {1, 7, 9, 15, 17, 63, 65}) {
+        const cv::Mat bits = makeRows(rng, CV_8UC1, rows, 32);
+        cv::Mat bitQueries = makeQueries(rng, bits, 5);
+        bitQueries.row(1).setTo(0);
+        HammingPool hamming;
+        fill(hamming, rng, bits);
+        const std::vector<cv::DMatch> expectedBits = reference(cv::NORM_HAMMING, bits, bitQueries);
+        for (HammingPool::Kernel kernel : {HammingPool::Kernel::Fastest,
+                                           HammingPool::Kernel::Popcount,
+                                           HammingPool::Kernel::Portable}) {
+            std::vector<int> best(bitQueries.rows), distance(bitQueries.rows);
+            hamming.nearest(bitQueries, best.data(), distance.data(), kernel);
+            expectLikeReference(expectedBits, best, distance, "hamming");
+        }
+
+        const cv::Mat floats = makeRows(rng, CV_32FC1, rows, 128);
+        cv::Mat floatQueries = makeQueries(rng, floats, 5);
+        floatQueries.row(1).setTo(0);
+        L2Pool l2;
+        fill(l2, rng, floats);
+        const std::vector<cv::DMatch> expectedFloats = reference(cv::NORM_L2, floats, floatQueries);
+        for (L2Pool::Kernel kernel :
+             {L2Pool::Kernel::Fastest, L2Pool::Kernel::Avx2, L2Pool::Kernel::Portable}) {
+            std::vector<int> best(floatQueries.rows);
+            std::vector<float> distance(floatQueries.rows);
+            l2.nearest(floatQueries, best.data(), distance.data(), kernel);
+            expectLikeReference(expectedFloats, best, distance, "l2");
+        }
+    }
 }
