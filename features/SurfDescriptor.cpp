@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -24,6 +25,7 @@ const int kOrientRadius = 6;           // orientation samples: integer offsets w
 const int kMaxOrientSamples = 113;
 const int kSectors = 72;               // sliding orientation sector every 5 degrees
 const int kMaxSectorsPerAngle = 16;
+const int kSectorVectors = (kSectors + 15) / 16;
 
 // Everything that depends only on constants, built once.
 struct Tables {
@@ -33,6 +35,8 @@ struct Tables {
     // Sectors (start angle / 5) that contain a rounded sample angle 0..360.
     int sectorCount[361];
     int sectors[361][kMaxSectorsPerAngle];
+    // The same sectors as lane masks of five 16-float vectors.
+    uint16_t sectorMask[361][kSectorVectors];
     float gradientWeight[kGradients][kGradients];
 
     Tables()
@@ -53,11 +57,13 @@ struct Tables {
         // or |a - i| > 330: 59 whole degrees centred on i, wrapping at 360.
         for (int a = 0; a <= 360; ++a) {
             sectorCount[a] = 0;
+            std::fill(sectorMask[a], sectorMask[a] + kSectorVectors, 0);
             for (int k = 0; k < kSectors; ++k) {
                 const int d = std::abs(a - 5 * k);
                 if (d < 30 || d > 330) {
                     CV_Assert(sectorCount[a] < kMaxSectorsPerAngle);
                     sectors[a][sectorCount[a]++] = k;
+                    sectorMask[a][k / 16] |= uint16_t(1u << (k % 16));
                 }
             }
         }
@@ -84,6 +90,55 @@ float keypointScale(const cv::KeyPoint& kp) { return (kp.size * 1.2f) / 9.0f; }
 
 // Side of the descriptor window: 20 gradient samples plus one, in units of s.
 int windowSide(float s) { return int(21 * s); }
+
+// Sums of the samples' responses in each sector, sample by sample.
+void sectorSums(const Workspace& ws, int n, float* sumX, float* sumY)
+{
+    const Tables& t = tables();
+    for (int k = 0; k < n; ++k) {
+        const int a = cvRound(ws.angle[k]);
+        if (a < 0 || a > 360)
+            continue; // not a number: only reachable with corrupt input
+        for (int m = 0; m < t.sectorCount[a]; ++m) {
+            sumX[t.sectors[a][m]] += ws.x[k];
+            sumY[t.sectors[a][m]] += ws.y[k];
+        }
+    }
+}
+
+#ifdef SURF_HAVE_AVX2_CODE
+bool avx512Available()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has && simdAvailable();
+}
+
+// The same sums with all sectors in registers, one lane each; a sample is
+// added to the lanes of its sectors only, in the same order.
+__attribute__((target("avx512f"))) void sectorSumsAvx512(const Workspace& ws, int n,
+                                                         float* sumX, float* sumY)
+{
+    const Tables& t = tables();
+    __m512 sx[kSectorVectors], sy[kSectorVectors];
+    for (int v = 0; v < kSectorVectors; ++v)
+        sx[v] = sy[v] = _mm512_setzero_ps();
+    for (int k = 0; k < n; ++k) {
+        const int a = cvRound(ws.angle[k]);
+        if (a < 0 || a > 360)
+            continue;
+        const __m512 x = _mm512_set1_ps(ws.x[k]), y = _mm512_set1_ps(ws.y[k]);
+        for (int v = 0; v < kSectorVectors; ++v) {
+            const __mmask16 m = t.sectorMask[a][v];
+            sx[v] = _mm512_mask_add_ps(sx[v], m, sx[v], x);
+            sy[v] = _mm512_mask_add_ps(sy[v], m, sy[v], y);
+        }
+    }
+    for (int v = 0; v < kSectorVectors; ++v) {
+        _mm512_storeu_ps(sumX + 16 * v, sx[v]);
+        _mm512_storeu_ps(sumY + 16 * v, sy[v]);
+    }
+}
+#endif
 
 // Dominant direction of the Haar responses in a disc of radius 6s, from a
 // 60-degree sector sliding in 5-degree steps. Returns false when no wavelet
@@ -118,16 +173,13 @@ bool assignOrientation(const cv::Mat& sum, cv::KeyPoint& kp, float s, int g, Wor
 
     cv::Mat angles(1, n, CV_32F, ws.angle);
     cv::phase(cv::Mat(1, n, CV_32F, ws.x), cv::Mat(1, n, CV_32F, ws.y), angles, true);
-    float sumX[kSectors] = {}, sumY[kSectors] = {};
-    for (int k = 0; k < n; ++k) {
-        const int a = cvRound(ws.angle[k]);
-        if (a < 0 || a > 360)
-            continue; // not a number: only reachable with corrupt input
-        for (int m = 0; m < t.sectorCount[a]; ++m) {
-            sumX[t.sectors[a][m]] += ws.x[k];
-            sumY[t.sectors[a][m]] += ws.y[k];
-        }
-    }
+    float sumX[16 * kSectorVectors] = {}, sumY[16 * kSectorVectors] = {};
+#ifdef SURF_HAVE_AVX2_CODE
+    if (avx512Available())
+        sectorSumsAvx512(ws, n, sumX, sumY);
+    else
+#endif
+        sectorSums(ws, n, sumX, sumY);
     float best = 0, bestX = 0, bestY = 0;
     for (int k = 0; k < kSectors; ++k) {
         const float strength = sumX[k] * sumX[k] + sumY[k] * sumY[k];
