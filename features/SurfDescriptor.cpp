@@ -9,7 +9,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SURF_HAVE_AVX2_CODE 1
+#endif
 
 namespace surf_detail {
 namespace {
@@ -19,6 +25,7 @@ const int kOrientRadius = 6;           // orientation samples: integer offsets w
 const int kMaxOrientSamples = 113;
 const int kSectors = 72;               // sliding orientation sector every 5 degrees
 const int kMaxSectorsPerAngle = 16;
+const int kSectorVectors = (kSectors + 15) / 16;
 
 // Everything that depends only on constants, built once.
 struct Tables {
@@ -28,6 +35,8 @@ struct Tables {
     // Sectors (start angle / 5) that contain a rounded sample angle 0..360.
     int sectorCount[361];
     int sectors[361][kMaxSectorsPerAngle];
+    // The same sectors as lane masks of five 16-float vectors.
+    uint16_t sectorMask[361][kSectorVectors];
     float gradientWeight[kGradients][kGradients];
 
     Tables()
@@ -48,11 +57,13 @@ struct Tables {
         // or |a - i| > 330: 59 whole degrees centred on i, wrapping at 360.
         for (int a = 0; a <= 360; ++a) {
             sectorCount[a] = 0;
+            std::fill(sectorMask[a], sectorMask[a] + kSectorVectors, 0);
             for (int k = 0; k < kSectors; ++k) {
                 const int d = std::abs(a - 5 * k);
                 if (d < 30 || d > 330) {
                     CV_Assert(sectorCount[a] < kMaxSectorsPerAngle);
                     sectors[a][sectorCount[a]++] = k;
+                    sectorMask[a][k / 16] |= uint16_t(1u << (k % 16));
                 }
             }
         }
@@ -79,6 +90,55 @@ float keypointScale(const cv::KeyPoint& kp) { return (kp.size * 1.2f) / 9.0f; }
 
 // Side of the descriptor window: 20 gradient samples plus one, in units of s.
 int windowSide(float s) { return int(21 * s); }
+
+// Sums of the samples' responses in each sector, sample by sample.
+void sectorSums(const Workspace& ws, int n, float* sumX, float* sumY)
+{
+    const Tables& t = tables();
+    for (int k = 0; k < n; ++k) {
+        const int a = cvRound(ws.angle[k]);
+        if (a < 0 || a > 360)
+            continue; // not a number: only reachable with corrupt input
+        for (int m = 0; m < t.sectorCount[a]; ++m) {
+            sumX[t.sectors[a][m]] += ws.x[k];
+            sumY[t.sectors[a][m]] += ws.y[k];
+        }
+    }
+}
+
+#ifdef SURF_HAVE_AVX2_CODE
+bool avx512Available()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has && simdAvailable();
+}
+
+// The same sums with all sectors in registers, one lane each; a sample is
+// added to the lanes of its sectors only, in the same order.
+__attribute__((target("avx512f"))) void sectorSumsAvx512(const Workspace& ws, int n,
+                                                         float* sumX, float* sumY)
+{
+    const Tables& t = tables();
+    __m512 sx[kSectorVectors], sy[kSectorVectors];
+    for (int v = 0; v < kSectorVectors; ++v)
+        sx[v] = sy[v] = _mm512_setzero_ps();
+    for (int k = 0; k < n; ++k) {
+        const int a = cvRound(ws.angle[k]);
+        if (a < 0 || a > 360)
+            continue;
+        const __m512 x = _mm512_set1_ps(ws.x[k]), y = _mm512_set1_ps(ws.y[k]);
+        for (int v = 0; v < kSectorVectors; ++v) {
+            const __mmask16 m = t.sectorMask[a][v];
+            sx[v] = _mm512_mask_add_ps(sx[v], m, sx[v], x);
+            sy[v] = _mm512_mask_add_ps(sy[v], m, sy[v], y);
+        }
+    }
+    for (int v = 0; v < kSectorVectors; ++v) {
+        _mm512_storeu_ps(sumX + 16 * v, sx[v]);
+        _mm512_storeu_ps(sumY + 16 * v, sy[v]);
+    }
+}
+#endif
 
 // Dominant direction of the Haar responses in a disc of radius 6s, from a
 // 60-degree sector sliding in 5-degree steps. Returns false when no wavelet
@@ -113,16 +173,13 @@ bool assignOrientation(const cv::Mat& sum, cv::KeyPoint& kp, float s, int g, Wor
 
     cv::Mat angles(1, n, CV_32F, ws.angle);
     cv::phase(cv::Mat(1, n, CV_32F, ws.x), cv::Mat(1, n, CV_32F, ws.y), angles, true);
-    float sumX[kSectors] = {}, sumY[kSectors] = {};
-    for (int k = 0; k < n; ++k) {
-        const int a = cvRound(ws.angle[k]);
-        if (a < 0 || a > 360)
-            continue; // not a number: only reachable with corrupt input
-        for (int m = 0; m < t.sectorCount[a]; ++m) {
-            sumX[t.sectors[a][m]] += ws.x[k];
-            sumY[t.sectors[a][m]] += ws.y[k];
-        }
-    }
+    float sumX[16 * kSectorVectors] = {}, sumY[16 * kSectorVectors] = {};
+#ifdef SURF_HAVE_AVX2_CODE
+    if (avx512Available())
+        sectorSumsAvx512(ws, n, sumX, sumY);
+    else
+#endif
+        sectorSums(ws, n, sumX, sumY);
     float best = 0, bestX = 0, bestY = 0;
     for (int k = 0; k < kSectors; ++k) {
         const float strength = sumX[k] * sumX[k] + sumY[k] * sumY[k];
@@ -137,16 +194,16 @@ bool assignOrientation(const cv::Mat& sum, cv::KeyPoint& kp, float s, int g, Wor
     return true;
 }
 
-// Weighted gradient sums of the 4x4 blocks of the 21x21 patch, unit length.
-void patchDescriptor(const uchar* patch, float* out, bool extended)
+// Weighted gradient sums of the 4x4 blocks of the 21x21 patch, as v[e][b]
+// for sum e of block b = 4 * R + Q, every sum taken over the block's samples
+// row by row.
+void blockSums(const uchar* patch, bool extended, float (*v)[16])
 {
     const Tables& t = tables();
     const int ps = kPatchSide;
-    const int perBlock = extended ? 8 : 4;
-    double squares = 0;
     for (int R = 0; R < 4; ++R)
         for (int Q = 0; Q < 4; ++Q) {
-            float v[8] = {};
+            float s[8] = {};
             for (int i = 5 * R; i < 5 * R + 5; ++i) {
                 const uchar* p0 = patch + i * ps;
                 const uchar* p1 = p0 + ps;
@@ -156,32 +213,103 @@ void patchDescriptor(const uchar* patch, float* out, bool extended)
                     const float gy = float(p1[j] - p0[j] + p1[j + 1] - p0[j + 1]) * w;
                     if (extended) {
                         if (gy >= 0) {
-                            v[0] += gx;
-                            v[1] += std::abs(gx);
+                            s[0] += gx;
+                            s[1] += std::abs(gx);
                         } else {
-                            v[2] += gx;
-                            v[3] += std::abs(gx);
+                            s[2] += gx;
+                            s[3] += std::abs(gx);
                         }
                         if (gx >= 0) {
-                            v[4] += gy;
-                            v[5] += std::abs(gy);
+                            s[4] += gy;
+                            s[5] += std::abs(gy);
                         } else {
-                            v[6] += gy;
-                            v[7] += std::abs(gy);
+                            s[6] += gy;
+                            s[7] += std::abs(gy);
                         }
                     } else {
-                        v[0] += gx;
-                        v[1] += gy;
-                        v[2] += std::abs(gx);
-                        v[3] += std::abs(gy);
+                        s[0] += gx;
+                        s[1] += gy;
+                        s[2] += std::abs(gx);
+                        s[3] += std::abs(gy);
                     }
                 }
             }
-            float* block = out + (4 * R + Q) * perBlock;
-            for (int e = 0; e < perBlock; ++e) {
-                block[e] = v[e];
-                squares += double(v[e] * v[e]);
+            for (int e = 0; e < 8; ++e)
+                v[e][4 * R + Q] = s[e];
+        }
+}
+
+#ifdef SURF_HAVE_AVX2_CODE
+// The same sums with the 16 blocks side by side, one lane each: every lane
+// adds the same values in the same order. A sum a sample does not go to gets
+// +0 instead, which leaves it unchanged to the bit (it starts at +0 and can
+// never become -0).
+__attribute__((target("avx2"))) void blockSumsAvx2(const uchar* patch, bool extended,
+                                                   float (*v)[16])
+{
+    const Tables& t = tables();
+    const int ps = kPatchSide;
+    // Sample k of every block, lane by lane: k = 5 * (row in block) + column in block.
+    alignas(32) float gxs[25][16], gys[25][16];
+    for (int i = 0; i < kGradients; ++i) {
+        const uchar* p0 = patch + i * ps;
+        const uchar* p1 = p0 + ps;
+        for (int j = 0; j < kGradients; ++j) {
+            const float w = t.gradientWeight[i][j];
+            const int k = 5 * (i % 5) + j % 5, b = 4 * (i / 5) + j / 5;
+            gxs[k][b] = float(p0[j + 1] - p0[j] + p1[j + 1] - p1[j]) * w;
+            gys[k][b] = float(p1[j] - p0[j] + p1[j + 1] - p0[j + 1]) * w;
+        }
+    }
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    for (int h = 0; h < 16; h += 8) {
+        __m256 s[8];
+        for (__m256& x : s)
+            x = zero;
+        for (int k = 0; k < 25; ++k) {
+            const __m256 gx = _mm256_load_ps(gxs[k] + h), gy = _mm256_load_ps(gys[k] + h);
+            const __m256 ax = _mm256_and_ps(gx, magnitude), ay = _mm256_and_ps(gy, magnitude);
+            if (extended) {
+                const __m256 upY = _mm256_cmp_ps(gy, zero, _CMP_GE_OQ);
+                const __m256 upX = _mm256_cmp_ps(gx, zero, _CMP_GE_OQ);
+                s[0] = _mm256_add_ps(s[0], _mm256_and_ps(upY, gx));
+                s[1] = _mm256_add_ps(s[1], _mm256_and_ps(upY, ax));
+                s[2] = _mm256_add_ps(s[2], _mm256_andnot_ps(upY, gx));
+                s[3] = _mm256_add_ps(s[3], _mm256_andnot_ps(upY, ax));
+                s[4] = _mm256_add_ps(s[4], _mm256_and_ps(upX, gy));
+                s[5] = _mm256_add_ps(s[5], _mm256_and_ps(upX, ay));
+                s[6] = _mm256_add_ps(s[6], _mm256_andnot_ps(upX, gy));
+                s[7] = _mm256_add_ps(s[7], _mm256_andnot_ps(upX, ay));
+            } else {
+                s[0] = _mm256_add_ps(s[0], gx);
+                s[1] = _mm256_add_ps(s[1], gy);
+                s[2] = _mm256_add_ps(s[2], ax);
+                s[3] = _mm256_add_ps(s[3], ay);
             }
+        }
+        for (int e = 0; e < 8; ++e)
+            _mm256_storeu_ps(v[e] + h, s[e]);
+    }
+}
+#endif
+
+// The descriptor: the block sums, block by block, scaled to unit length.
+void patchDescriptor(const uchar* patch, float* out, bool extended)
+{
+    const int perBlock = extended ? 8 : 4;
+    float v[8][16];
+#ifdef SURF_HAVE_AVX2_CODE
+    if (simdAvailable())
+        blockSumsAvx2(patch, extended, v);
+    else
+#endif
+        blockSums(patch, extended, v);
+    double squares = 0;
+    for (int b = 0; b < 16; ++b)
+        for (int e = 0; e < perBlock; ++e) {
+            out[b * perBlock + e] = v[e][b];
+            squares += double(v[e][b] * v[e][b]);
         }
     const float scale = float(1. / (std::sqrt(squares) + FLT_EPSILON));
     for (int e = 0; e < 16 * perBlock; ++e)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,14 +35,31 @@ inline double floatQuantum(float v)
     return v == 0 ? HUGE_VAL : std::ldexp(1.0, std::ilogb(v) - 23);
 }
 
+// ldexp(min(floatQuantum(a), floatQuantum(b)), 52), read from the exponent
+// fields when both are normal numbers (the library calls cost more than the
+// walk itself).
+inline double walkLimit(float a, float b)
+{
+    uint32_t ua, ub;
+    std::memcpy(&ua, &a, 4);
+    std::memcpy(&ub, &b, 4);
+    const int ea = int(ua >> 23) & 0xFF, eb = int(ub >> 23) & 0xFF;
+    if (ea == 0 || ea == 0xFF || eb == 0 || eb == 0xFF)
+        return std::ldexp(std::min(floatQuantum(a), floatQuantum(b)), 52);
+    // 2^(e - 127 - 23 + 52) as a double: biased exponent e - 98 + 1023.
+    const uint64_t bits = uint64_t(std::min(ea, eb) - 98 + 1023) << 52;
+    double limit;
+    std::memcpy(&limit, &bits, 8);
+    return limit;
+}
+
 // True when start + j * step is exactly representable in double for every
 // 0 <= j < n. Then accumulating the step n times in double, one addition after
 // the other, gives exactly start + j * step, which can be computed directly.
 inline bool exactWalk(float start, float step, int n)
 {
-    const double quantum = std::min(floatQuantum(start), floatQuantum(step));
     return std::abs(double(start)) + double(n) * std::abs(double(step)) <
-           std::ldexp(quantum, 52);
+           walkLimit(start, step);
 }
 
 inline uchar bilinear(const uchar* p, size_t step, float a, float b)
@@ -155,6 +173,59 @@ __attribute__((target("avx2"))) inline __m256i clamp(__m256i v, __m256i lo, __m2
     return _mm256_min_epi32(_mm256_max_epi32(v, lo), hi);
 }
 
+// The image and the constants the border sampling needs, broadcast.
+struct BorderImage {
+    const int* base;
+    __m256i step, zero, lowByte, lastX, lastY, lastX1, lastY1, lastWord;
+    __m256 one;
+};
+
+// Bilinear samples at (px, py), taken on the square clamped into the image
+// (always readable); right where the whole square is inside.
+__attribute__((target("avx2"))) inline __m256i bilinearSamples(const BorderImage& m, __m256d px0,
+                                                               __m256d px1, __m256d py0,
+                                                               __m256d py1, __m256d fx0,
+                                                               __m256d fx1, __m256d fy0,
+                                                               __m256d fy1, __m256i ix, __m256i iy)
+{
+    const __m256i sx = clamp(ix, m.zero, m.lastX1), sy = clamp(iy, m.zero, m.lastY1);
+    const __m256i wx = _mm256_min_epi32(sx, m.lastWord);
+    const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(sx, wx), 3);
+    const __m256i shift1 = _mm256_add_epi32(shift, _mm256_set1_epi32(8));
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(sy, m.step), wx);
+    const __m256i t = _mm256_i32gather_epi32(m.base, offset, 1);
+    const __m256i u = _mm256_i32gather_epi32(m.base, _mm256_add_epi32(offset, m.step), 1);
+    const __m256 a = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(px1, fx1)),
+                                     _mm256_cvtpd_ps(_mm256_sub_pd(px0, fx0)));
+    const __m256 b = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(py1, fy1)),
+                                     _mm256_cvtpd_ps(_mm256_sub_pd(py0, fy0)));
+    const __m256 p00 = _mm256_cvtepi32_ps(byteAt(t, shift, m.lowByte));
+    const __m256 p01 = _mm256_cvtepi32_ps(byteAt(t, shift1, m.lowByte));
+    const __m256 p10 = _mm256_cvtepi32_ps(byteAt(u, shift, m.lowByte));
+    const __m256 p11 = _mm256_cvtepi32_ps(byteAt(u, shift1, m.lowByte));
+    const __m256 na = _mm256_sub_ps(m.one, a), nb = _mm256_sub_ps(m.one, b);
+    __m256 v = _mm256_mul_ps(_mm256_mul_ps(p00, na), nb);
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(p01, a), nb));
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(p10, na), b));
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(p11, a), b));
+    return _mm256_cvtps_epi32(v);
+}
+
+// The nearest clamped pixel (conversion rounds half to even, like cvRound).
+__attribute__((target("avx2"))) inline __m256i nearestSamples(const BorderImage& m, __m256d px0,
+                                                              __m256d px1, __m256d py0,
+                                                              __m256d py1)
+{
+    const __m256i rx = clamp(_mm256_set_m128i(_mm256_cvtpd_epi32(px1), _mm256_cvtpd_epi32(px0)),
+                             m.zero, m.lastX);
+    const __m256i ry = clamp(_mm256_set_m128i(_mm256_cvtpd_epi32(py1), _mm256_cvtpd_epi32(py0)),
+                             m.zero, m.lastY);
+    const __m256i nx = _mm256_min_epi32(rx, m.lastWord);
+    const __m256i n = _mm256_i32gather_epi32(
+        m.base, _mm256_add_epi32(_mm256_mullo_epi32(ry, m.step), nx), 1);
+    return byteAt(n, _mm256_slli_epi32(_mm256_sub_epi32(rx, nx), 3), m.lowByte);
+}
+
 // Windows reaching the image border: the same bilinear samples where the 2x2
 // pixel square is inside, the nearest clamped pixel elsewhere. Every load is
 // a 4-byte word inside its image row (needs cols >= 4, rows >= 2).
@@ -162,14 +233,17 @@ __attribute__((target("avx2"))) void sampleBorderAvx2(const cv::Mat& img, const 
                                                       const float* rowY, int W, int stride,
                                                       float c, float d, uchar* window)
 {
-    const int* base = reinterpret_cast<const int*>(img.data);
-    const __m256i step = _mm256_set1_epi32(int(img.step));
-    const __m256i zero = _mm256_setzero_si256(), lowByte = _mm256_set1_epi32(0xFF);
-    const __m256i lastX = _mm256_set1_epi32(img.cols - 1), lastY = _mm256_set1_epi32(img.rows - 1);
-    const __m256i lastX1 = _mm256_set1_epi32(img.cols - 2), lastY1 = _mm256_set1_epi32(img.rows - 2);
-    const __m256i lastWord = _mm256_set1_epi32(img.cols - 4);
+    const BorderImage m{reinterpret_cast<const int*>(img.data),
+                        _mm256_set1_epi32(int(img.step)),
+                        _mm256_setzero_si256(),
+                        _mm256_set1_epi32(0xFF),
+                        _mm256_set1_epi32(img.cols - 1),
+                        _mm256_set1_epi32(img.rows - 1),
+                        _mm256_set1_epi32(img.cols - 2),
+                        _mm256_set1_epi32(img.rows - 2),
+                        _mm256_set1_epi32(img.cols - 4),
+                        _mm256_set1_ps(1.0f)};
     const __m256i minusOne = _mm256_set1_epi32(-1);
-    const __m256 one = _mm256_set1_ps(1.0f);
     for (int j = 0; j < W; ++j) {
         const __m256d jc = _mm256_set1_pd(double(j) * c), jd = _mm256_set1_pd(double(j) * d);
         uchar* out = window + size_t(j) * stride;
@@ -183,41 +257,20 @@ __attribute__((target("avx2"))) void sampleBorderAvx2(const cv::Mat& img, const 
             const __m256i ix = _mm256_set_m128i(_mm256_cvttpd_epi32(fx1), _mm256_cvttpd_epi32(fx0));
             const __m256i iy = _mm256_set_m128i(_mm256_cvttpd_epi32(fy1), _mm256_cvttpd_epi32(fy0));
             const __m256i inside = _mm256_and_si256(
-                _mm256_and_si256(_mm256_cmpgt_epi32(ix, minusOne), _mm256_cmpgt_epi32(lastX, ix)),
-                _mm256_and_si256(_mm256_cmpgt_epi32(iy, minusOne), _mm256_cmpgt_epi32(lastY, iy)));
+                _mm256_and_si256(_mm256_cmpgt_epi32(ix, minusOne), _mm256_cmpgt_epi32(m.lastX, ix)),
+                _mm256_and_si256(_mm256_cmpgt_epi32(iy, minusOne), _mm256_cmpgt_epi32(m.lastY, iy)));
 
-            // Bilinear, on a clamped (always readable) square.
-            const __m256i sx = clamp(ix, zero, lastX1), sy = clamp(iy, zero, lastY1);
-            const __m256i wx = _mm256_min_epi32(sx, lastWord);
-            const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(sx, wx), 3);
-            const __m256i shift1 = _mm256_add_epi32(shift, _mm256_set1_epi32(8));
-            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(sy, step), wx);
-            const __m256i t = _mm256_i32gather_epi32(base, offset, 1);
-            const __m256i u = _mm256_i32gather_epi32(base, _mm256_add_epi32(offset, step), 1);
-            const __m256 a = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(px1, fx1)),
-                                             _mm256_cvtpd_ps(_mm256_sub_pd(px0, fx0)));
-            const __m256 b = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(py1, fy1)),
-                                             _mm256_cvtpd_ps(_mm256_sub_pd(py0, fy0)));
-            const __m256 p00 = _mm256_cvtepi32_ps(byteAt(t, shift, lowByte));
-            const __m256 p01 = _mm256_cvtepi32_ps(byteAt(t, shift1, lowByte));
-            const __m256 p10 = _mm256_cvtepi32_ps(byteAt(u, shift, lowByte));
-            const __m256 p11 = _mm256_cvtepi32_ps(byteAt(u, shift1, lowByte));
-            const __m256 na = _mm256_sub_ps(one, a), nb = _mm256_sub_ps(one, b);
-            __m256 v = _mm256_mul_ps(_mm256_mul_ps(p00, na), nb);
-            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(p01, a), nb));
-            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(p10, na), b));
-            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(p11, a), b));
-            const __m256i smooth = _mm256_cvtps_epi32(v);
-
-            // Nearest pixel (conversion rounds half to even, like cvRound).
-            const __m256i rx = clamp(_mm256_set_m128i(_mm256_cvtpd_epi32(px1), _mm256_cvtpd_epi32(px0)), zero, lastX);
-            const __m256i ry = clamp(_mm256_set_m128i(_mm256_cvtpd_epi32(py1), _mm256_cvtpd_epi32(py0)), zero, lastY);
-            const __m256i nx = _mm256_min_epi32(rx, lastWord);
-            const __m256i n = _mm256_i32gather_epi32(
-                base, _mm256_add_epi32(_mm256_mullo_epi32(ry, step), nx), 1);
-            const __m256i nearest = byteAt(n, _mm256_slli_epi32(_mm256_sub_epi32(rx, nx), 3), lowByte);
-
-            const __m256i r = _mm256_blendv_epi8(nearest, smooth, inside);
+            // Eight samples mostly lie all inside or all outside: only the
+            // kind of sample some lane needs is computed.
+            const int insideLanes = _mm256_movemask_ps(_mm256_castsi256_ps(inside));
+            __m256i r;
+            if (insideLanes == 0)
+                r = nearestSamples(m, px0, px1, py0, py1);
+            else {
+                r = bilinearSamples(m, px0, px1, py0, py1, fx0, fx1, fy0, fy1, ix, iy);
+                if (insideLanes != 0xFF)
+                    r = _mm256_blendv_epi8(nearestSamples(m, px0, px1, py0, py1), r, inside);
+            }
             const __m128i r16 = _mm_packs_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r16, r16));
         }

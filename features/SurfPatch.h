@@ -49,8 +49,8 @@ private:
     std::vector<float> rowX, rowY, rows;
 };
 
-// The AVX2 code paths are used when the processor has them; tests switch them
-// off to compare with the portable code.
+// The vector code paths (AVX2, AVX-512) are used when the processor has them;
+// tests switch them off to compare with the portable code.
 bool simdAvailable();
 void setSimdEnabled(bool on);
 

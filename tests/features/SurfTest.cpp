@@ -294,35 +294,36 @@ TEST(Surf, IndependentOfThreadsAndSimd)
 {
     const cv::Mat big = texturedImage({260, 200}, 5);
     const cv::Mat images[] = {big, big(cv::Rect(7, 3, 61, 47)), big(cv::Rect(60, 50, 150, 140))};
-    for (bool upright : {false, true})
-        for (const cv::Mat& image : images) {
-            cv::Ptr<Surf> s = Surf::create(100, 4, 3, true, upright);
-            std::vector<cv::KeyPoint> base, other;
-            cv::Mat dBase, dOther;
-            s->detectAndCompute(image, cv::noArray(), base, dBase);
-            // Provided points everywhere, with arbitrary angles and borders.
-            std::vector<cv::KeyPoint> given;
-            cv::RNG rng(3);
-            for (int i = 0; i < 200; ++i)
-                given.emplace_back(rng.uniform(-5.f, image.cols + 5.f),
-                                   rng.uniform(-5.f, image.rows + 5.f), rng.uniform(9.f, 60.f));
-            std::vector<cv::KeyPoint> gBase = given, gOther = given;
-            cv::Mat dgBase, dgOther;
-            s->compute(image, gBase, dgBase);
+    for (bool extended : {true, false})
+        for (bool upright : {false, true})
+            for (const cv::Mat& image : images) {
+                cv::Ptr<Surf> s = Surf::create(100, 4, 3, extended, upright);
+                std::vector<cv::KeyPoint> base, other;
+                cv::Mat dBase, dOther;
+                s->detectAndCompute(image, cv::noArray(), base, dBase);
+                // Provided points everywhere, with arbitrary angles and borders.
+                std::vector<cv::KeyPoint> given;
+                cv::RNG rng(3);
+                for (int i = 0; i < 200; ++i)
+                    given.emplace_back(rng.uniform(-5.f, image.cols + 5.f),
+                                       rng.uniform(-5.f, image.rows + 5.f), rng.uniform(9.f, 60.f));
+                std::vector<cv::KeyPoint> gBase = given, gOther = given;
+                cv::Mat dgBase, dgOther;
+                s->compute(image, gBase, dgBase);
 
-            const int threads = cv::getNumThreads();
-            cv::setNumThreads(4);
-            s->detectAndCompute(image, cv::noArray(), other, dOther);
-            cv::setNumThreads(threads);
-            EXPECT_TRUE(sameKeypoints(base, other) && sameMat(dBase, dOther)) << "threads";
+                const int threads = cv::getNumThreads();
+                cv::setNumThreads(4);
+                s->detectAndCompute(image, cv::noArray(), other, dOther);
+                cv::setNumThreads(threads);
+                EXPECT_TRUE(sameKeypoints(base, other) && sameMat(dBase, dOther)) << "threads";
 
-            surf_detail::setSimdEnabled(false);
-            s->detectAndCompute(image, cv::noArray(), other, dOther);
-            s->compute(image, gOther, dgOther);
-            surf_detail::setSimdEnabled(true);
-            EXPECT_TRUE(sameKeypoints(base, other) && sameMat(dBase, dOther)) << "simd";
-            EXPECT_TRUE(sameKeypoints(gBase, gOther) && sameMat(dgBase, dgOther)) << "simd, given";
-        }
+                surf_detail::setSimdEnabled(false);
+                s->detectAndCompute(image, cv::noArray(), other, dOther);
+                s->compute(image, gOther, dgOther);
+                surf_detail::setSimdEnabled(true);
+                EXPECT_TRUE(sameKeypoints(base, other) && sameMat(dBase, dOther)) << "simd";
+                EXPECT_TRUE(sameKeypoints(gBase, gOther) && sameMat(dgBase, dgOther)) << "simd, given";
+            }
 }
 
 // The area reduction of a window equals cv::resize(INTER_AREA) for every
