@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,13 @@ public:
     void track() override { frameLoop<fenwixFallback>(); }
 };
 
+// The box as the caller wrote it: 243.05, not 243.050000.
 template <class T>
 std::string boxText(const cv::Rect_<T>& box) {
-    return "(" + std::to_string(box.x) + ", " + std::to_string(box.y) + ", " +
-           std::to_string(box.width) + ", " + std::to_string(box.height) + ")";
+    std::ostringstream text;
+    text.precision(10);
+    text << "(" << box.x << ", " << box.y << ", " << box.width << ", " << box.height << ")";
+    return text.str();
 }
 
 // The box and corners the TraX host would start on, given this box as the
