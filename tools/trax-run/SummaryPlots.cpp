@@ -16,6 +16,29 @@ int styleOf(const std::vector<TrackerCurves>& trackers, size_t i)
     return trackers[i].style >= 0 ? trackers[i].style : int(i);
 }
 
+// One series per tracker with no-reset measures: the first `steps` points of
+// one of its curves against xOf(step), ranked by one of its scores.
+void addOnePassSeries(Figure& f, const std::vector<TrackerCurves>& trackers, int steps,
+                      double (*xOf)(int), std::vector<double> OnePassMeasures::*curve,
+                      double OnePassMeasures::*score)
+{
+    std::vector<double> scores;
+    for (size_t i = 0; i < trackers.size(); ++i) {
+        if (!hasOnePass(trackers[i])) continue;
+        const OnePassMeasures& m = trackers[i].summary.onePass;
+        FigureSeries s;
+        s.label = trackers[i].label;
+        s.style = styleOf(trackers, i);
+        for (int k = 0; k < steps; ++k) {
+            s.x.push_back(xOf(k));
+            s.y.push_back((m.*curve)[size_t(k)]);
+        }
+        f.series.push_back(s);
+        scores.push_back(m.*score);
+    }
+    rankSeries(f.series, scores);
+}
+
 }  // namespace
 
 Figure successFigure(const std::vector<TrackerCurves>& trackers)
@@ -25,21 +48,8 @@ Figure successFigure(const std::vector<TrackerCurves>& trackers)
     f.title = "Success plot (no reset)";
     f.xLabel = "overlap threshold";
     f.yLabel = "success rate";
-    std::vector<double> scores;
-    for (size_t i = 0; i < trackers.size(); ++i) {
-        if (!hasOnePass(trackers[i])) continue;
-        const OnePassMeasures& m = trackers[i].summary.onePass;
-        FigureSeries s;
-        s.label = trackers[i].label;
-        s.style = styleOf(trackers, i);
-        for (int k = 0; k < kSuccessSteps; ++k) {
-            s.x.push_back(successThreshold(k));
-            s.y.push_back(m.success[size_t(k)]);
-        }
-        f.series.push_back(s);
-        scores.push_back(m.auc);
-    }
-    rankSeries(f.series, scores);
+    addOnePassSeries(f, trackers, kSuccessSteps, successThreshold, &OnePassMeasures::success,
+                     &OnePassMeasures::auc);
     return f;
 }
 
@@ -51,21 +61,8 @@ Figure precisionFigure(const std::vector<TrackerCurves>& trackers)
     f.xLabel = "centre error threshold (pixels)";
     f.yLabel = "precision";
     f.xMax = kPrecisionSteps - 1;
-    std::vector<double> scores;
-    for (size_t i = 0; i < trackers.size(); ++i) {
-        if (!hasOnePass(trackers[i])) continue;
-        const OnePassMeasures& m = trackers[i].summary.onePass;
-        FigureSeries s;
-        s.label = trackers[i].label;
-        s.style = styleOf(trackers, i);
-        for (int d = 0; d < kPrecisionSteps; ++d) {
-            s.x.push_back(d);
-            s.y.push_back(m.precision[size_t(d)]);
-        }
-        f.series.push_back(s);
-        scores.push_back(m.precision20);
-    }
-    rankSeries(f.series, scores);
+    addOnePassSeries(f, trackers, kPrecisionSteps, [](int d) { return double(d); },
+                     &OnePassMeasures::precision, &OnePassMeasures::precision20);
     return f;
 }
 
