@@ -32,22 +32,6 @@ std::string boxText(const cv::Rect_<T>& box) {
     return text.str();
 }
 
-// The box and corners the TraX host would start on, given this box as the
-// initial region: sent as a rectangle, received, and read by the bridge.
-// False when the box does not survive the message.
-bool hostView(const cv::Rect2d& box, cv::Rect& firstBB, std::vector<cv::Point2f>& corners) {
-    for (const double v : {box.x, box.y, box.width, box.height})
-        if (!(std::abs(v) <= trax::TRAX_MAX_COORDINATE)) return false;
-    const trax::Region sent = trax::Region::createRectangle(
-        float(box.x), float(box.y), float(box.width), float(box.height));
-    trax::Region received;
-    std::string error;
-    if (!trax::Region::decode(sent.encode(), received, error)) return false;
-    firstBB = trax::region_to_rect(received);
-    corners = trax::region_to_points(received);
-    return true;
-}
-
 void checkImage(cv::InputArray image, const char* call) {
     if (image.empty())
         CV_Error(cv::Error::StsBadArg, std::string(call) + ": the image is empty");
@@ -72,7 +56,7 @@ public:
     void initFractional(cv::InputArray image, const cv::Rect2d& box) override {
         cv::Rect firstBB;
         std::vector<cv::Point2f> corners;
-        if (!hostView(box, firstBB, corners))
+        if (!trax::served_rect(box, firstBB, corners))
             CV_Error(cv::Error::StsBadArg,
                      "initFractional: the box (x, y, w, h) = " + boxText(box) +
                          " must hold finite pixel coordinates");

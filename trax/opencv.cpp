@@ -127,6 +127,21 @@ Region rect_to_region(const cv::Rect& rect)
                                    static_cast<float>(rect.width), static_cast<float>(rect.height));
 }
 
+bool served_rect(const cv::Rect2d& box, cv::Rect& rect, std::vector<cv::Point2f>& corners)
+{
+    for (const double v : {box.x, box.y, box.width, box.height})
+        if (!(std::abs(v) <= TRAX_MAX_COORDINATE)) return false;
+    const Region sent = Region::createRectangle(static_cast<float>(box.x), static_cast<float>(box.y),
+                                                static_cast<float>(box.width),
+                                                static_cast<float>(box.height));
+    Region received;
+    std::string error;
+    if (!Region::decode(sent.encode(), received, error)) return false;
+    rect = region_to_rect(received);
+    corners = region_to_points(received);
+    return true;
+}
+
 Region points_to_region(const std::vector<cv::Point2f>& points)
 {
     std::vector<Point> polygon;

@@ -37,6 +37,12 @@ std::vector<cv::Point2f> region_to_points(const Region& region);
 
 Region rect_to_region(const cv::Rect& rect);
 
+// The box and corners a tracker server starts on when a client sends `box`
+// (x, y, w, h, fractions allowed) as its initial rectangle: encoded, decoded
+// and read with region_to_rect and region_to_points. False when the box does
+// not survive the message (a coordinate beyond TRAX_MAX_COORDINATE, NaN).
+bool served_rect(const cv::Rect2d& box, cv::Rect& rect, std::vector<cv::Point2f>& corners);
+
 // A polygon through the points in order (at least three).
 Region points_to_region(const std::vector<cv::Point2f>& points);
 

@@ -86,10 +86,8 @@ std::string parseBox(const std::string& text, cv::Rect& box, std::vector<cv::Poi
         box = cv::Rect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
         return "";
     }
-    const trax::Region region =
-        trax::Region::createRectangle(float(v[0]), float(v[1]), float(v[2]), float(v[3]));
-    box = trax::region_to_rect(region);
-    corners = trax::region_to_points(region);
+    if (!trax::served_rect(cv::Rect2d(v[0], v[1], v[2], v[3]), box, corners))
+        return "--box cannot be sent as a TraX rectangle" + quoted;
     return "";
 }
 
