@@ -37,7 +37,8 @@ start_x() {
         3> "$work/display" 2> "$work/xvfb.txt" &
     xvfb_pid=$!
     tries=0
-    until [ -s "$work/display" ]; do
+    # The number is complete with its newline (":1" may still become ":10").
+    until [ -s "$work/display" ] && [ "$(wc -l < "$work/display")" -ge 1 ]; do
         if ! running "$xvfb_pid" || [ $tries -ge 400 ]; then
             echo "SKIP: Xvfb could not start:"
             cat "$work/xvfb.txt"
@@ -49,6 +50,13 @@ start_x() {
     DISPLAY=":$(head -n 1 "$work/display")"
     XDG_RUNTIME_DIR="$work/xdg"
     export DISPLAY XDG_RUNTIME_DIR
+    # Programs started from here on find the server answering.
+    tries=0
+    until xdotool getdisplaygeometry > /dev/null 2>&1; do
+        [ $tries -lt 400 ] || fail "the X server on $DISPLAY does not answer"
+        tries=$((tries + 1))
+        sleep 0.05
+    done
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 }
 
