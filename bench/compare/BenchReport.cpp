@@ -7,13 +7,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "Figure.h"
-#include "FigureDrawer.h"
 #include "MarkdownTable.h"
-#include "Scores.h"
-#include "RunSummary.h"
 #include "SuccessCurve.h"
 #include "Verdict.h"
+#include "eval/figures/Figure.h"
+#include "eval/figures/FigureDrawer.h"
+#include "eval/measures/Scores.h"
+#include "eval/runs/RunSummary.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 
 #include "BenchPlan.h"
 #include "CompareTables.h"
-#include "Report.h"
-#include "SummaryPlots.h"
+#include "eval/figures/SummaryPlots.h"
+#include "eval/report/Report.h"
 
 struct SequenceResults {
     std::vector<TrackerFigures> figures;        // one per tracker of the plan, in its order

@@ -3,7 +3,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "Sequence.h"
+#include "eval/sequences/Sequence.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <iostream>
 #include <map>
 
-#include "ResultFiles.h"
-#include "TraxSession.h"
+#include "eval/session/TraxSession.h"
+#include "eval/store/ResultFiles.h"
 
 namespace fs = std::filesystem;
 

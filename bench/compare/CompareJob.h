@@ -11,9 +11,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "Experiment.h"
 #include "FrameTracker.h"
 #include "InProcessSession.h"
+#include "eval/experiments/Experiment.h"
 
 enum class JobRunner {
     InProcess,  // the tracker is a FrameTracker inside the job's process

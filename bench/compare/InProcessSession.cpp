@@ -3,8 +3,8 @@
 #include <chrono>
 #include <exception>
 
-#include "Overlap.h"
-#include "TraxSession.h"
+#include "eval/regions/Overlap.h"
+#include "eval/session/TraxSession.h"
 #include "trax/codes.h"
 #include "trax/opencv.h"
 

@@ -13,8 +13,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "Experiment.h"
 #include "FrameTracker.h"
+#include "eval/experiments/Experiment.h"
 
 // Which image a tracker starts on.
 enum class StartImage {

@@ -8,7 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "Workers.h"
+#include "eval/parallel/Workers.h"
 
 extern char** environ;
 

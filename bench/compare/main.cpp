@@ -24,10 +24,10 @@
 #include "BenchReport.h"
 #include "BenchSuite.h"
 #include "CompareJob.h"
-#include "FigureDrawer.h"
 #include "JobPool.h"
 #include "OpenCVTrackers.h"
-#include "Overlap.h"
+#include "eval/figures/FigureDrawer.h"
+#include "eval/regions/Overlap.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "TraxSession.h"
+#include "eval/session/TraxSession.h"
 #include "trax/opencv.h"
 
 ServedRegion servedRegion(const Annotation& annotation) {

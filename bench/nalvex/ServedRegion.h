@@ -10,7 +10,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "Sequence.h"
+#include "eval/sequences/Sequence.h"
 
 struct ServedRegion {
     cv::Rect box;                      // the tracker's firstBB

@@ -10,8 +10,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "Overlap.h"
 #include "ServedRegion.h"
+#include "eval/regions/Overlap.h"
 #include "trax/Process.h"
 
 namespace {

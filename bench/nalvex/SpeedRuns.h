@@ -10,8 +10,8 @@
 
 #include <opencv2/tracking.hpp>
 
-#include "Experiment.h"
 #include "LoopSplit.h"
+#include "eval/experiments/Experiment.h"
 
 // CSRT or KCF in process. Each exchange decodes the image file as the TraX
 // server does (the programs over TraX decode their path images themselves)

@@ -25,9 +25,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "Sequence.h"
 #include "SequenceGenerator.h"
 #include "SequenceRenderer.h"
+#include "eval/sequences/Sequence.h"
 #include "host/Log.h"
 #include "nalvex/Nalvex.h"
 

@@ -57,13 +57,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "Experiment.h"
 #include "LoopSplit.h"
-#include "Scores.h"
 #include "SequenceGenerator.h"
 #include "ServedRegion.h"
 #include "SpeedRuns.h"
-#include "TraxSession.h"
+#include "eval/experiments/Experiment.h"
+#include "eval/measures/Scores.h"
+#include "eval/session/TraxSession.h"
 
 namespace {
 

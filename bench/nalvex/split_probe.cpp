@@ -22,7 +22,7 @@
 
 #include "LoopSplit.h"
 #include "ServedRegion.h"
-#include "Sequence.h"
+#include "eval/sequences/Sequence.h"
 #include "host/Log.h"
 #include "nalvex/Nalvex.h"
 

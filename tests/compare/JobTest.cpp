@@ -12,7 +12,7 @@
 #include "CompareJob.h"
 #include "InProcessSession.h"
 #include "JobPool.h"
-#include "Overlap.h"
+#include "eval/regions/Overlap.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "BenchReport.h"
-#include "ResultFiles.h"
+#include "eval/store/ResultFiles.h"
 
 namespace fs = std::filesystem;
 

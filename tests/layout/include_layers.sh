@@ -26,4 +26,41 @@ check Helper   ui
 check host     ui trax Helper
 check fenwix   ui trax Helper host
 check nalvex   ui trax features matching Helper host fenwix
+check eval     trax
+
+# The evaluation library's parts, the same way: each may include its own
+# headers and those of the parts listed after it.
+check_part() {
+    part=$1; shift
+    allowed="$part $*"
+    for target in $(grep -rhoE '#include "eval/[a-z]+/' "$root/eval/$part" |
+                    sed 's|#include "eval/||; s|/$||' | sort -u); do
+        case " $allowed " in
+            *" $target "*) ;;
+            *) echo "eval/$part includes eval/$target/, which is not below it:"
+               grep -rn "#include \"eval/$target/" "$root/eval/$part"
+               status=1 ;;
+        esac
+    done
+}
+check_part regions
+check_part sequences   regions
+check_part session     regions sequences
+check_part experiments regions sequences session
+check_part measures    regions sequences session experiments
+check_part runs        regions sequences session experiments measures
+check_part store       regions sequences session experiments measures runs
+check_part report      regions sequences session experiments measures runs
+check_part figures     regions sequences session experiments measures runs report
+check_part parallel
+
+# A program's folder is not a library: only trax-run's own tests include its
+# headers.
+users=$(grep -rlE '#include "tools/trax-run/' "$root" --include='*.h' --include='*.cpp' |
+        grep -v -e "^$root/tools/trax-run/" -e "^$root/tests/trax-run/" -e "^$root/build" || true)
+if [ -n "$users" ]; then
+    echo "outside tools/trax-run, these include its headers:"
+    echo "$users"
+    status=1
+fi
 exit $status

@@ -1,8 +1,8 @@
 #include "ServedRun.h"
 
 #include "NalvexTestSupport.h"
-#include "Sequence.h"
-#include "TraxSession.h"
+#include "eval/sequences/Sequence.h"
+#include "eval/session/TraxSession.h"
 #include "host/Log.h"
 #include "trax/opencv.h"
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "NalvexTestSupport.h"
-#include "Sequence.h"
-#include "TraxSession.h"
+#include "eval/sequences/Sequence.h"
+#include "eval/session/TraxSession.h"
 #include "host/Log.h"
 #include "trax/opencv.h"
 

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Experiment.h"
-#include "Overlap.h"
-#include "Sequence.h"
 #include "SequenceGenerator.h"
-#include "TraxSession.h"
+#include "eval/experiments/Experiment.h"
+#include "eval/regions/Overlap.h"
+#include "eval/sequences/Sequence.h"
+#include "eval/session/TraxSession.h"
 
 namespace fs = std::filesystem;
 

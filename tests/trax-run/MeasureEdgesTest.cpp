@@ -7,11 +7,11 @@
 #include <limits>
 
 #include "Fixtures.h"
-#include "OnePassMeasures.h"
-#include "ResultFiles.h"
-#include "RunArgs.h"
-#include "RunSummary.h"
-#include "SummaryPlots.h"
+#include "eval/figures/SummaryPlots.h"
+#include "eval/measures/OnePassMeasures.h"
+#include "eval/runs/RunSummary.h"
+#include "eval/store/ResultFiles.h"
+#include "tools/trax-run/RunArgs.h"
 
 namespace fs = std::filesystem;
 

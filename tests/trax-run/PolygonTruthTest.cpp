@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "Fixtures.h"
-#include "Overlap.h"
-#include "ResultFiles.h"
-#include "Sequence.h"
+#include "eval/regions/Overlap.h"
+#include "eval/sequences/Sequence.h"
+#include "eval/store/ResultFiles.h"
 
 namespace fs = std::filesystem;
 

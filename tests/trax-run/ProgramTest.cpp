@@ -5,7 +5,7 @@
 
 #include "FigureFiles.h"
 #include "Fixtures.h"
-#include "RunArgs.h"
+#include "tools/trax-run/RunArgs.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "Fixtures.h"
-#include "RunArgs.h"
-#include "Shards.h"
+#include "tools/trax-run/RunArgs.h"
+#include "tools/trax-run/Shards.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "FigureFiles.h"
 #include "Fixtures.h"
-#include "ReportCommand.h"
+#include "tools/trax-run/ReportCommand.h"
 
 namespace fs = std::filesystem;
 
@@ -65,8 +65,8 @@ TEST(TraxRunReport, SetsTrackersSideBySide)
                                    (tmp / "cmp.csv") + " --json " + (tmp / "cmp.json") + " --plot -o " +
                                    (tmp / "plots"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("trax_run_fake_tracker static "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("trax_run_fake_tracker shift 1 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("eval_fake_tracker static "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("eval_fake_tracker shift 1 "), std::string::npos) << r.out;
     const std::vector<std::string> csv = readLines(tmp / "cmp.csv");
     ASSERT_EQ(csv.size(), 3u);
     // The static fake is perfect: every scored frame 1, no failure.

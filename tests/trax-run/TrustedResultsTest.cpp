@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "Fixtures.h"
-#include "ReportCodec.h"
-#include "RunRecords.h"
+#include "eval/store/ReportCodec.h"
+#include "eval/store/RunRecords.h"
 
 namespace fs = std::filesystem;
 

@@ -5,10 +5,12 @@
 
 #include "OutputFile.h"
 #include "RunArgs.h"
-#include "RunMerge.h"
-#include "RunSummary.h"
-#include "StoredResults.h"
-#include "SummaryPlots.h"
+#include "eval/figures/SummaryPlots.h"
+#include "eval/report/Report.h"
+#include "eval/report/TrackerComparison.h"
+#include "eval/runs/RunSummary.h"
+#include "eval/store/RunMerge.h"
+#include "eval/store/StoredResults.h"
 
 namespace fs = std::filesystem;
 

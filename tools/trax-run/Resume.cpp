@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "RunChecks.h"
-#include "RunRecords.h"
-#include "StoredResults.h"
+#include "eval/store/RunChecks.h"
+#include "eval/store/RunRecords.h"
+#include "eval/store/StoredResults.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Report.h"
 #include "RunPlan.h"
+#include "eval/report/Report.h"
 
 // True when output holds the record of an earlier run that a run with run's
 // command and settings can resume; run then takes the earlier run's identity

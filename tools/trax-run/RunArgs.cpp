@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "ResetMeasures.h"
+#include "eval/measures/ResetMeasures.h"
 
 namespace {
 

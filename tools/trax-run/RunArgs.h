@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Experiment.h"
 #include "Shards.h"
+#include "eval/experiments/Experiment.h"
 
 struct RunOptions {
     std::vector<std::string> sequences;      // folders as given (sequences or folders of them)

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <map>
 
-#include "Digest.h"
-#include "Sequence.h"
+#include "eval/sequences/Sequence.h"
+#include "eval/store/Digest.h"
 
 std::string planSequences(const std::vector<std::string>& given, const ShardSpec& shard,
                           std::vector<PlannedSequence>& planned, std::string& split)

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Report.h"
 #include "Shards.h"
+#include "eval/report/Report.h"
 
 struct PlannedSequence {
     std::string folder;    // as found from the command line

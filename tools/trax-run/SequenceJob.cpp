@@ -8,12 +8,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "Digest.h"
-#include "Plot.h"
-#include "ResultFiles.h"
-#include "Scores.h"
-#include "StoredResults.h"
-#include "TraxSession.h"
+#include "eval/figures/Plot.h"
+#include "eval/measures/Scores.h"
+#include "eval/session/TraxSession.h"
+#include "eval/store/Digest.h"
+#include "eval/store/ResultFiles.h"
+#include "eval/store/StoredResults.h"
 
 namespace fs = std::filesystem;
 

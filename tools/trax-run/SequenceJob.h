@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Report.h"
 #include "RunArgs.h"
-#include "Workers.h"
+#include "eval/parallel/Workers.h"
+#include "eval/report/Report.h"
 
 // The folder of one experiment's files: <output>/<experiment>/<sequence>.
 std::string experimentFolder(const std::string& output, ExperimentKind kind,

@@ -13,18 +13,18 @@
 
 #include "OutputFile.h"
 #include "ProgressLine.h"
-#include "Report.h"
-#include "ReportCodec.h"
 #include "ReportCommand.h"
 #include "Resume.h"
 #include "RunArgs.h"
 #include "RunPlan.h"
-#include "RunRecords.h"
-#include "RunSummary.h"
 #include "SequenceJob.h"
-#include "FigureDrawer.h"
-#include "SummaryPlots.h"
-#include "Workers.h"
+#include "eval/figures/FigureDrawer.h"
+#include "eval/figures/SummaryPlots.h"
+#include "eval/parallel/Workers.h"
+#include "eval/report/Report.h"
+#include "eval/runs/RunSummary.h"
+#include "eval/store/ReportCodec.h"
+#include "eval/store/RunRecords.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,70 @@
+#pragma once
+// The two experiments of the short-term benchmarks, run against any tracker
+// behind TrackerSession: no reset (initialise once, then every frame) and
+// reset (a frame with zero overlap is a failure; the tracker is initialised
+// again a few frames later).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "eval/regions/Overlap.h"
+#include "eval/sequences/Sequence.h"
+#include "eval/session/TrackerSession.h"
+
+enum class ExperimentKind { NoReset, Reset };
+
+// "noreset" / "reset": the experiment's name in folders and summaries.
+const char* experimentName(ExperimentKind kind);
+
+// The benchmark's per-frame codes; the result file writes the first three as
+// "1", "2" and "0".
+enum class FrameCode { NotReached, Initialised, Failed, Skipped, Tracked };
+
+// One frame of an experiment; its region is the tracker's answer (Tracked,
+// Failed), noBox() otherwise.
+struct FrameRecord : Region {
+    FrameCode code = FrameCode::NotReached;
+    double overlap;          // NaN when the frame is not scored
+    double seconds = 0;      // time of the exchange (initialise or frame)
+
+    FrameRecord();
+};
+
+struct ExperimentSettings {
+    int skipAfterFailure = 5;       // a failed tracker is initialised again this many frames later
+    int burnIn = 10;                // frames left out of the accuracy from each initialisation
+                                    // on, the initialisation frame included
+    double successThreshold = 0.5;  // overlap at or above which a frame is a success
+    bool rasterOverlap = false;     // VOT's pixel overlap within the image instead of the area
+};
+
+// True when the experiment's overlaps are cut to the image: in the reset
+// experiment, and always with the pixel overlap. The sequence's image size
+// must then be known (readImageSize).
+bool cutsToImage(ExperimentKind kind, const ExperimentSettings& settings);
+
+// The overlap rule of these settings for this experiment on this sequence.
+OverlapRule overlapRuleOf(const ExperimentSettings& settings, const Sequence& sequence,
+                          ExperimentKind kind);
+
+struct ExperimentResult {
+    ExperimentKind kind = ExperimentKind::NoReset;
+    std::vector<FrameRecord> frames;  // one per frame of the sequence
+    SessionStatus status;             // Ok, or why the experiment stopped early
+    int stopFrame = -1;               // 0-based frame of the exchange that went wrong
+};
+
+// Called after every frame with the number of frames handled and the total.
+using ProgressFn = std::function<void(int done, int total)>;
+
+// Runs one experiment over the sequence. The tracker is initialised on the
+// first frame that has ground truth (frame 1 in practice) and re-initialised
+// only in the reset experiment, on the first frame with ground truth at least
+// skipAfterFailure frames after the failure; frames without ground truth are
+// never failures. Stops the session at the end.
+ExperimentResult runExperiment(ExperimentKind kind, const Sequence& sequence,
+                               TrackerSession& session, const ExperimentSettings& settings,
+                               const ProgressFn& progress = {});

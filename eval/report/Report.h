@@ -1,0 +1,26 @@
+#pragma once
+// A run's three presentations: a table for people, and JSON and CSV summaries
+// for programs. Only figures of experiments that completed enter the table's
+// means.
+
+#include <string>
+
+#include "eval/runs/RunReport.h"
+
+// The printed report: a few lines on what was run and how boxes are compared,
+// one row per sequence, a mean row, then one note per problem.
+std::string formatTable(const RunReport& report);
+
+struct RunSummary;
+
+// The standard measures over all sequences, a few lines for the table's end.
+std::string formatSummary(const RunReport& report, const RunSummary& summary);
+
+std::string toJson(const RunReport& report);
+
+class JsonWriter;
+// The JSON object of toJson, written as the next value of j.
+void writeRunJson(JsonWriter& j, const RunReport& report);
+
+// One row per sequence and experiment, with a header line.
+std::string toCsv(const RunReport& report);

@@ -1,0 +1,104 @@
+#include "eval/report/TrackerComparison.h"
+
+#include "eval/report/Report.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "eval/report/Json.h"
+#include "eval/report/TextCells.h"
+#include "eval/runs/RunSummary.h"
+
+namespace {
+
+
+
+
+// Columns are wide enough for their head and for a number like 0.000.
+size_t widthOf(const std::string& head) { return std::max<size_t>(head.size(), 5); }
+
+std::string range(const RunSummary& s)
+{
+    if (s.resetSequences == 0) return "-";
+    return std::to_string(s.eaoRange.low) + "-" + std::to_string(s.eaoRange.high);
+}
+
+}  // namespace
+
+std::string formatComparison(const std::vector<TrackerRun>& trackers)
+{
+    const std::vector<std::string> heads = {"sequences", "mean IoU", "AUC",      "S@0.5",
+                                            "P@20",      "accuracy", "failures", "robustness",
+                                            "fail/100",  "reliab.",  "EAO",      "EAO range"};
+    size_t nameWidth = 7;
+    for (const TrackerRun& t : trackers) nameWidth = std::max(nameWidth, t.label.size());
+    std::string out = padRight("tracker", nameWidth);
+    for (const std::string& h : heads) out += "  " + padLeft(h, widthOf(h));
+    out += "\n" + std::string(out.size(), '-') + "\n";
+    std::string notes;
+    for (const TrackerRun& t : trackers) {
+        const RunSummary s = summarise(t.report);
+        if (!s.eaoNote.empty()) notes += "! " + t.label + ": EAO " + s.eaoNote + "\n";
+        const std::vector<std::string> cells = {
+            std::to_string(std::max(s.noResetSequences, s.resetSequences)) + "/" +
+                std::to_string(t.report.sequences.size()),
+            number(s.meanOverlap, 3), number(s.onePass.auc, 3), number(s.onePass.success50, 3),
+            number(s.onePass.precision20, 3), number(s.accuracy, 3),
+            s.resetSequences ? std::to_string(s.failures) : "-", number(s.robustness, 3),
+            number(s.failureRate100, 2), number(s.reliability, 3), number(s.eao, 3), range(s)};
+        std::string row = padRight(t.label, nameWidth);
+        for (size_t i = 0; i < heads.size(); ++i) row += "  " + padLeft(cells[i], widthOf(heads[i]));
+        out += row + "\n";
+    }
+    out += "Over each tracker's completed sequences: mean IoU and AUC, S@0.5, P@20 (mean curves) of "
+           "the no-reset experiment; accuracy and robustness (failures per sequence) weighted by "
+           "length, failures per 100 frames, reliability exp(-30 failures/frames) and EAO of the "
+           "reset experiment.\n";
+    return out + notes;
+}
+
+std::string comparisonJson(const std::vector<TrackerRun>& trackers)
+{
+    JsonWriter j;
+    j.beginObject();
+    j.key("tool").value("trax-run");
+    j.key("trackers").beginArray();
+    for (const TrackerRun& t : trackers) {
+        j.beginObject();
+        j.key("label").value(t.label);
+        j.key("run");
+        writeRunJson(j, t.report);
+        j.endObject();
+    }
+    j.endArray();
+    j.endObject();
+    return j.text() + "\n";
+}
+
+std::string comparisonCsv(const std::vector<TrackerRun>& trackers)
+{
+    std::string out =
+        "tracker,sequences,noreset_sequences,reset_sequences,mean_overlap,success_rate,auc,"
+        "success_50,precision_20px,accuracy,failures,robustness,failure_rate_100,reliability,eao,"
+        "eao_low,eao_high\n";
+    for (const TrackerRun& t : trackers) {
+        const RunSummary s = summarise(t.report);
+        std::string label = t.label;
+        if (label.find_first_of(",\"\n") != std::string::npos) {
+            std::string quoted = "\"";
+            for (char c : label) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            label = quoted + "\"";
+        }
+        const bool reset = s.resetSequences > 0;
+        out += label + "," + std::to_string(t.report.sequences.size()) + "," +
+               std::to_string(s.noResetSequences) + "," + std::to_string(s.resetSequences) + "," +
+               csvNumber(s.meanOverlap) + "," + csvNumber(s.successRate) + "," + csvNumber(s.onePass.auc) +
+               "," + csvNumber(s.onePass.success50) + "," + csvNumber(s.onePass.precision20) + "," +
+               csvNumber(s.accuracy) + "," + (reset ? std::to_string(s.failures) : "") + "," +
+               csvNumber(s.robustness) + "," + csvNumber(s.failureRate100) + "," +
+               csvNumber(s.reliability) + "," + csvNumber(s.eao) + "," +
+               (reset ? std::to_string(s.eaoRange.low) : "") + "," +
+               (reset ? std::to_string(s.eaoRange.high) : "") + "\n";
+    }
+    return out;
+}

@@ -1,0 +1,79 @@
+#include "eval/runs/RunSummary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const ExperimentReport* completedExperiment(const SequenceReport& s, ExperimentKind kind)
+{
+    for (const ExperimentReport& e : s.experiments)
+        if (e.kind == kind && e.status.ok()) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+RunSummary::RunSummary()
+    : meanOverlap(kNaN), successRate(kNaN), accuracy(kNaN), robustness(kNaN),
+      failureRate100(kNaN), reliability(kNaN), eao(kNaN)
+{
+}
+
+RunSummary summarise(const RunReport& report)
+{
+    RunSummary r;
+    std::vector<OnePassMeasures> curves;
+    double overlapSum = 0, successSum = 0;
+    int overlapCount = 0, successCount = 0;
+    std::vector<double> accuracies, failures;
+    std::vector<int> lengths, allLengths;
+    std::vector<EaoSegment> segments;
+    for (const SequenceReport& s : report.sequences) {
+        if (s.frames > 0) allLengths.push_back(s.frames);
+        if (const ExperimentReport* e = completedExperiment(s, ExperimentKind::NoReset)) {
+            ++r.noResetSequences;
+            curves.push_back(e->onePass);
+            if (std::isfinite(e->scores.meanOverlap)) overlapSum += e->scores.meanOverlap, ++overlapCount;
+            if (std::isfinite(e->scores.successRate)) successSum += e->scores.successRate, ++successCount;
+        }
+        if (const ExperimentReport* e = completedExperiment(s, ExperimentKind::Reset)) {
+            ++r.resetSequences;
+            accuracies.push_back(std::isnan(e->scores.accuracy) ? 0.0 : e->scores.accuracy);
+            failures.push_back(e->scores.failures);
+            lengths.push_back(s.frames);
+            r.failures += e->scores.failures;
+            r.resetFrames += s.frames;
+            segments.insert(segments.end(), e->segments.begin(), e->segments.end());
+        }
+    }
+    if (overlapCount) r.meanOverlap = overlapSum / overlapCount;
+    if (successCount) r.successRate = successSum / successCount;
+    r.onePass = poolOnePass(curves);
+
+    r.eaoRangeGiven = report.eaoLow >= 0;
+    if (r.eaoRangeGiven) {
+        r.eaoRange = {report.eaoLow, report.eaoHigh, report.eaoLow};
+        r.eaoRangeName = report.eaoName;
+    } else if (!allLengths.empty()) {
+        // The derived lengths are read as curve indices, as given ones are; a
+        // sequence of N frames has N - 1 after its initialisation, so the
+        // interval stops there (it reaches the longest length only when all
+        // sequences are equally long).
+        r.eaoRange = eaoIntervalOf(allLengths);
+        const int last = *std::max_element(allLengths.begin(), allLengths.end()) - 1;
+        r.eaoRange.high = std::min(r.eaoRange.high, last);
+        r.eaoRange.low = std::min(r.eaoRange.low, r.eaoRange.high);
+    }
+    if (r.resetSequences == 0) return r;
+    r.accuracy = lengthWeighted(accuracies, lengths);
+    r.robustness = lengthWeighted(failures, lengths);
+    r.failureRate100 = failureRate(r.failures, r.resetFrames);
+    r.reliability = reliability(r.failures, r.resetFrames);
+    r.eaoCurve = eaoCurve(segments);
+    r.eao = eaoScore(r.eaoCurve, r.eaoRange.low, r.eaoRange.high);
+    r.eaoNote = eaoIntervalNote(r.eaoCurve, r.eaoRange.low, r.eaoRange.high);
+    return r;
+}

@@ -1,0 +1,299 @@
+#include "eval/store/ReportCodec.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char* const kFormat = "trax-run results 2";
+
+// A field that is missing or of the wrong kind, by its name.
+struct FieldError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void badField(const std::string& key, const std::string& wanted)
+{
+    throw FieldError("field " + key + " is missing or not " + wanted);
+}
+
+// Doubles as JSON numbers, which print and parse exactly; the values JSON
+// has no number for as the strings "nan", "inf" and "-inf".
+Json real(double v)
+{
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    return v;
+}
+
+double toReal(const Json& j, const std::string& key)
+{
+    if (j.is_number()) return j.get<double>();
+    const std::string word = j.is_string() ? j.get<std::string>() : "";
+    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (word == "inf" || word == "-inf") return (word == "inf" ? 1 : -1) * std::numeric_limits<double>::infinity();
+    badField(key, "a number");
+}
+
+// Writes each field of a struct into an object.
+struct Writer {
+    Json& j;
+
+    void operator()(const char* key, int v) { j[key] = v; }
+    void operator()(const char* key, double v) { j[key] = real(v); }
+    void operator()(const char* key, bool v) { j[key] = v; }
+    void operator()(const char* key, const std::string& v) { j[key] = v; }
+    void operator()(const char* key, const std::vector<std::string>& v) { j[key] = v; }
+    void operator()(const char* key, const std::vector<double>& v)
+    {
+        Json& list = j[key] = Json::array();
+        for (double x : v) list.push_back(real(x));
+    }
+};
+
+// Reads each field of a struct from an object: every one must be there and
+// of its kind.
+struct Reader {
+    const Json& j;
+
+    const Json& at(const char* key) const
+    {
+        const auto it = j.find(key);
+        if (it == j.end()) badField(key, "there");
+        return *it;
+    }
+    void operator()(const char* key, int& v) const
+    {
+        const Json& x = at(key);
+        if (!x.is_number_integer() || x.get<long long>() < std::numeric_limits<int>::min() ||
+            x.get<long long>() > std::numeric_limits<int>::max())
+            badField(key, "a whole number");
+        v = x.get<int>();
+    }
+    void operator()(const char* key, double& v) const { v = toReal(at(key), key); }
+    void operator()(const char* key, bool& v) const
+    {
+        if (!at(key).is_boolean()) badField(key, "true or false");
+        v = at(key).get<bool>();
+    }
+    void operator()(const char* key, std::string& v) const
+    {
+        if (!at(key).is_string()) badField(key, "a text");
+        v = at(key).get<std::string>();
+    }
+    void operator()(const char* key, std::vector<std::string>& v) const
+    {
+        v.clear();
+        for (const Json& x : list(key)) {
+            if (!x.is_string()) badField(key, "a list of texts");
+            v.push_back(x.get<std::string>());
+        }
+    }
+    void operator()(const char* key, std::vector<double>& v) const
+    {
+        v.clear();
+        for (const Json& x : list(key)) v.push_back(toReal(x, key));
+    }
+    const Json& list(const char* key) const
+    {
+        if (!at(key).is_array()) badField(key, "a list");
+        return at(key);
+    }
+};
+
+// The fields of each struct, one list for writing (E const) and reading.
+template <class V, class E>
+void experimentFields(V& v, E& e)
+{
+    auto& s = e.scores;
+    auto& m = e.onePass;
+    v("message", e.status.message);
+    v("stop", e.stopFrame);
+    v("results", e.resultFolder);
+    v("output_error", e.outputError);
+    v("warning", e.warning);
+    v("boxes_digest", e.boxesDigest);
+    v("times_digest", e.timesDigest);
+    v("scored", s.scoredFrames);
+    v("mean_overlap", s.meanOverlap);
+    v("success", s.successRate);
+    v("accuracy_frames", s.accuracyFrames);
+    v("accuracy", s.accuracy);
+    v("failures", s.failures);
+    v("inits", s.initialisations);
+    v("tracked", s.trackedFrames);
+    v("tracking_seconds", s.trackingSeconds);
+    v("fps", s.fps);
+    v("init_seconds", s.initSeconds);
+    v("auc", m.auc);
+    v("success50", m.success50);
+    v("precision20", m.precision20);
+    v("success_curve", m.success);
+    v("precision_curve", m.precision);
+}
+
+template <class V, class S>
+void sequenceFields(V& v, S& s)
+{
+    v("name", s.name);
+    v("folder", s.folder);
+    v("frames", s.frames);
+    v("present", s.presentFrames);
+    v("error", s.error);
+    v("unfinished", s.unfinished);
+    v("position", s.position);
+    v("digest", s.digest);
+    v("run_id", s.runId);
+    v("tracker_version", s.tracker.version);
+    v("tracker_name", s.tracker.name);
+    v("tracker_regions", s.tracker.regions);
+    v("tracker_images", s.tracker.images);
+    v("tracker_sent", s.tracker.imageSent);
+}
+
+template <class V, class R>
+void runFields(V& v, R& r)
+{
+    v("run_id", r.runId);
+    v("command", r.command);
+    v("image", r.image);
+    v("timeout", r.timeout);
+    v("restart", r.restart);
+    v("skip_after_failure", r.settings.skipAfterFailure);
+    v("burn_in", r.settings.burnIn);
+    v("success_threshold", r.settings.successThreshold);
+    v("raster_overlap", r.settings.rasterOverlap);
+    v("eao_low", r.eaoLow);
+    v("eao_high", r.eaoHigh);
+    v("eao_range_name", r.eaoName);
+    v("shard_index", r.shardIndex);
+    v("shard_count", r.shardCount);
+    v("split", r.split);
+}
+
+ExperimentKind experimentOf(const Json& j)
+{
+    const std::string name = j.is_string() ? j.get<std::string>() : "";
+    if (name == experimentName(ExperimentKind::NoReset)) return ExperimentKind::NoReset;
+    if (name == experimentName(ExperimentKind::Reset)) return ExperimentKind::Reset;
+    throw FieldError("field experiment is " + j.dump() + ", not noreset or reset");
+}
+
+SessionStatus::Kind statusOf(const Json& j)
+{
+    for (int k = SessionStatus::Ok; k <= SessionStatus::ResultsUnreadable; ++k)
+        if (j == statusName(SessionStatus::Kind(k))) return SessionStatus::Kind(k);
+    throw FieldError("field status is " + j.dump() + ", not a status trax-run writes");
+}
+
+Json sequenceJson(const SequenceReport& s)
+{
+    Json j;
+    Writer w{j};
+    sequenceFields(w, s);
+    Json& experiments = j["experiments"] = Json::array();
+    for (const ExperimentReport& e : s.experiments) {
+        Json x{{"experiment", experimentName(e.kind)}, {"status", statusName(e.status.kind)}};
+        Writer ew{x};
+        experimentFields(ew, e);
+        Json& segments = x["segments"] = Json::array();
+        for (const EaoSegment& segment : e.segments) {
+            Json& y = segments.emplace_back(Json{{"failed", segment.failed}});
+            Writer{y}("overlaps", segment.overlaps);
+        }
+        experiments.push_back(x);
+    }
+    return j;
+}
+
+SequenceReport sequenceFrom(const Json& j)
+{
+    SequenceReport s;
+    const Reader r{j};
+    sequenceFields(r, s);
+    for (const Json& x : r.list("experiments")) {
+        const Reader er{x};
+        ExperimentReport& e = s.experiments.emplace_back();
+        e.kind = experimentOf(er.at("experiment"));
+        e.status.kind = statusOf(er.at("status"));
+        experimentFields(er, e);
+        for (const Json& y : er.list("segments")) {
+            EaoSegment& segment = e.segments.emplace_back();
+            Reader{y}("failed", segment.failed);
+            Reader{y}("overlaps", segment.overlaps);
+        }
+    }
+    return s;
+}
+
+// JSON text of j on one line: a long sequence's overlaps stay a list of
+// numbers, not a line each. Bytes that are not UTF-8 (a tracker's message,
+// say) become U+FFFD instead of stopping the run.
+std::string text(const Json& j)
+{
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// The JSON object in text; a problem when it is not whole.
+std::string parse(const std::string& text, Json& j)
+{
+    j = Json::parse(text, nullptr, false);
+    if (j.is_discarded()) return "not JSON, or cut short";
+    if (!j.is_object()) return "not a JSON object";
+    return "";
+}
+
+}  // namespace
+
+std::string encodeSequenceReport(const SequenceReport& r)
+{
+    return text(sequenceJson(r));
+}
+
+bool decodeSequenceReport(const std::string& text, SequenceReport& r)
+{
+    r = SequenceReport();
+    Json j;
+    if (!parse(text, j).empty()) return false;
+    try {
+        r = sequenceFrom(j);
+        return true;
+    } catch (const FieldError&) {
+        return false;
+    }
+}
+
+std::string encodeRunReport(const RunReport& r)
+{
+    Json j{{"format", kFormat}};
+    Writer w{j};
+    runFields(w, r);
+    Json& experiments = j["experiments"] = Json::array();
+    for (ExperimentKind kind : r.experiments) experiments.push_back(experimentName(kind));
+    Json& sequences = j["sequences"] = Json::array();
+    for (const SequenceReport& s : r.sequences) sequences.push_back(sequenceJson(s));
+    return text(j);
+}
+
+std::string decodeRunReport(const std::string& text, RunReport& r)
+{
+    r = RunReport();
+    Json j;
+    const std::string problem = parse(text, j);
+    if (!problem.empty()) return problem;
+    if (j.value("format", "") != kFormat) return "not a trax-run record of this version (field format)";
+    try {
+        const Reader reader{j};
+        runFields(reader, r);
+        for (const Json& e : reader.list("experiments")) r.experiments.push_back(experimentOf(e));
+        for (const Json& s : reader.list("sequences")) r.sequences.push_back(sequenceFrom(s));
+    } catch (const FieldError& e) {
+        return e.what();
+    }
+    return "";
+}
