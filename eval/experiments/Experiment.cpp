@@ -2,19 +2,53 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
+#include "eval/experiments/RealtimeClock.h"
 #include "eval/regions/Overlap.h"
 
 const char* experimentName(ExperimentKind kind)
 {
-    return kind == ExperimentKind::Reset ? "reset" : "noreset";
+    switch (kind) {
+    case ExperimentKind::NoReset: return "noreset";
+    case ExperimentKind::Reset: return "reset";
+    case ExperimentKind::Multistart: return "multistart";
+    }
+    return "unknown";
+}
+
+bool experimentOfName(const std::string& name, ExperimentKind& kind)
+{
+    for (ExperimentKind k : {ExperimentKind::NoReset, ExperimentKind::Reset, ExperimentKind::Multistart})
+        if (name == experimentName(k)) {
+            kind = k;
+            return true;
+        }
+    return false;
+}
+
+double realtimeFpsOf(const ExperimentSettings& settings, const Sequence& sequence)
+{
+    if (settings.realtimeFps > 0) return settings.realtimeFps;
+    return sequence.fps > 0 ? sequence.fps : kDefaultRealtimeFps;
 }
 
 FrameRecord::FrameRecord() : Region(noBox()), overlap(std::numeric_limits<double>::quiet_NaN()) {}
 
 bool cutsToImage(ExperimentKind kind, const ExperimentSettings& settings)
 {
-    return settings.rasterOverlap || kind == ExperimentKind::Reset;
+    return settings.rasterOverlap || kind != ExperimentKind::NoReset;
+}
+
+bool needsImageSize(ExperimentKind kind, const ExperimentSettings& settings)
+{
+    return kind == ExperimentKind::NoReset || cutsToImage(kind, settings);
+}
+
+double votFrameOverlap(const OverlapRule& rule, const Annotation& truth, const Region& answer)
+{
+    if (truth.present) return rule(truth, answer);
+    return hasArea(answer.box) ? 0 : 1;
 }
 
 OverlapRule overlapRuleOf(const ExperimentSettings& settings, const Sequence& sequence,
@@ -61,22 +95,39 @@ ExperimentResult runExperiment(ExperimentKind kind, const Sequence& sequence,
         return result;
     };
 
+    // The simulated camera, in the no-reset experiment only.
+    std::unique_ptr<RealtimeClock> clock;
+    if (settings.realtime && kind == ExperimentKind::NoReset)
+        clock = std::make_unique<RealtimeClock>(1 / realtimeFpsOf(settings, sequence), settings.realtimeGrace);
+    Region held;
+
     int start = firstPresent(sequence, 0);
     for (int i = 0; i < start; ++i) result.frames[i].code = FrameCode::Skipped;
     while (start < n) {
         FrameRecord& init = result.frames[start];
-        Region ignored;
+        Region answer;
         SessionStatus status =
-            session.initialise(sequence.frames[start], sequence.truth[start], ignored, init.seconds);
+            session.initialise(sequence.frames[start], sequence.truth[start], answer, init.seconds);
         if (!status.ok()) return stopAt(start, status);
         init.code = FrameCode::Initialised;
+        if (clock) {
+            clock->startRun();
+            if (clock->answered(init.seconds)) held = answer;
+        }
         report(start + 1);
 
         int failedAt = -1;
         for (int i = start + 1; i < n; ++i) {
             FrameRecord& record = result.frames[i];
-            status = session.track(sequence.frames[i], record, record.seconds);
-            if (!status.ok()) return stopAt(i, status);
+            if (clock && clock->skipNext()) {
+                static_cast<Region&>(record) = held;
+                record.seconds = 0;
+                ++result.unsent;
+            } else {
+                status = session.track(sequence.frames[i], record, record.seconds);
+                if (!status.ok()) return stopAt(i, status);
+                if (clock && clock->answered(record.seconds)) held = record;
+            }
             record.code = FrameCode::Tracked;
             if (sequence.truth[i].present) {
                 record.overlap = overlapOf(sequence.truth[i], record);

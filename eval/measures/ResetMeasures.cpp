@@ -148,7 +148,8 @@ bool editionInterval(const std::string& edition, int& low, int& high)
         const char* name;
         int low, high;
     } editions[] = {{"vot2015", 108, 371}, {"vot2016", 108, 371}, {"vot2017", 100, 356},
-                    {"vot2018", 100, 356}, {"vot2019", 46, 291}};
+                    {"vot2018", 100, 356}, {"vot2019", 46, 291}, {"vot2020", 115, 755},
+                    {"vot2021", 115, 755}, {"vot2022", 115, 755}};
     for (const auto& e : editions)
         if (edition == e.name) {
             low = e.low;

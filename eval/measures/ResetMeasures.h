@@ -52,9 +52,9 @@ struct EaoInterval {
 // mass. Lengths must be positive; at least one.
 EaoInterval eaoIntervalOf(const std::vector<int>& lengths);
 
-// The EAO interval of a VOT edition's reset experiment ("vot2015", "vot2016",
-// "vot2017", "vot2018", "vot2019"), in frames after an initialisation. False
-// for any other name.
+// The EAO interval of a VOT edition ("vot2015" ... "vot2019" for the reset
+// experiment, "vot2020", "vot2021", "vot2022" for the anchor experiment's
+// Lo and H), in frames after an initialisation. False for any other name.
 bool editionInterval(const std::string& edition, int& low, int& high);
 
 // Per-sequence values (accuracy, failures) averaged with the sequences'

@@ -8,7 +8,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
 ExperimentScores::ExperimentScores()
-    : meanOverlap(kNaN), successRate(kNaN), accuracy(kNaN), fps(kNaN)
+    : meanOverlap(kNaN), successRate(kNaN), accuracy(kNaN), fps(kNaN), robustness(kNaN), votAccuracy(kNaN)
 {
 }
 

@@ -16,6 +16,9 @@ struct ExperimentScores {
     double trackingSeconds = 0;
     double fps;               // trackedFrames / trackingSeconds, as the client saw it
     double initSeconds = 0;   // total time of the initialisation exchanges
+    double robustness;        // multistart: tracked share of the runs' frames (NaN otherwise)
+    double votAccuracy;       // no reset: VOT's unsupervised accuracy (NaN otherwise)
+    int unsent = 0;           // realtime: frames the simulated camera did not send
 
     ExperimentScores();
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eval/experiments/Experiment.h"
+#include "eval/measures/MultistartMeasures.h"
 #include "eval/measures/OnePassMeasures.h"
 #include "eval/measures/ResetMeasures.h"
 #include "eval/measures/Scores.h"
@@ -18,6 +19,9 @@ struct ExperimentReport {
     ExperimentScores scores;  // complete experiments only
     OnePassMeasures onePass;  // no reset: success and precision curves (complete only)
     std::vector<EaoSegment> segments;  // reset: the run cut at its failures (complete only)
+    std::vector<AnchorRunScore> anchorRuns;  // multistart: each anchor's run (complete only)
+    bool generatedAnchors = false;     // multistart: the sequence had no anchor file
+    double realtimeFps = 0;            // realtime: the simulated camera's rate on this sequence
     std::string resultFolder; // where its files went; empty when none were written
     std::string outputError;  // result files, plot or frames that could not be written
     std::string warning;      // worth telling, not a failure: an unclean tracker exit, ground

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,22 @@ std::string listFrames(const fs::path& folder, std::vector<std::string>& frames)
     return "";
 }
 
+// The frame rate a sequence's metadata file ("sequence", lines key=value, as
+// VOT's toolkit writes it) gives; 0 when there is none or it is not a number.
+double metadataFps(const fs::path& dir)
+{
+    std::ifstream in(dir / "sequence");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("fps=", 0) != 0) continue;
+        char* end = nullptr;
+        const double fps = std::strtod(line.c_str() + 4, &end);
+        return *end == 0 && std::isfinite(fps) && fps > 0 ? fps : 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int Sequence::presentFrames() const
@@ -200,6 +217,7 @@ std::string loadSequence(const std::string& folder, Sequence& sequence)
     sequence.name = sequenceName(folder);
     sequence.folder = dir.string();
     sequence.groundTruthFile = truthFile.string();
+    sequence.fps = metadataFps(dir);
 
     std::string problem = listFrames(framesDir, sequence.frames);
     if (!problem.empty()) return problem;

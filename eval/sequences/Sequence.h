@@ -25,6 +25,7 @@ struct Sequence {
     std::vector<Annotation> truth;     // one per frame
     std::string groundTruthFile;       // absolute path of the file the truth came from
     cv::Size imageSize;                // empty until readImageSize()
+    double fps = 0;                    // frame rate from its metadata ("sequence" file); 0: none
 
     int presentFrames() const;
 };

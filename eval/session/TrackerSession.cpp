@@ -10,6 +10,7 @@ const char* statusName(SessionStatus::Kind kind)
     case SessionStatus::ProtocolError: return "protocol-error";
     case SessionStatus::ImageError: return "image-error";
     case SessionStatus::ResultsUnreadable: return "results-unreadable";
+    case SessionStatus::NoAnchors: return "no-anchors";
     }
     return "unknown";
 }

@@ -11,7 +11,8 @@
 // What a tracker exchange came to. Anything but Ok ends the experiment.
 struct SessionStatus {
     // ResultsUnreadable: a stored experiment whose result files are missing or corrupt.
-    enum Kind { Ok, StartFailed, Timeout, Died, ProtocolError, ImageError, ResultsUnreadable };
+    // NoAnchors: the anchor experiment found no usable anchors on the sequence.
+    enum Kind { Ok, StartFailed, Timeout, Died, ProtocolError, ImageError, ResultsUnreadable, NoAnchors };
     Kind kind = Ok;
     std::string message;  // for people; empty when Ok
 
@@ -19,7 +20,7 @@ struct SessionStatus {
 };
 
 // "ok", "start-failed", "timeout", "died", "protocol-error", "image-error",
-// "results-unreadable".
+// "results-unreadable", "no-anchors".
 const char* statusName(SessionStatus::Kind kind);
 
 // What a tracker announced in its hello.

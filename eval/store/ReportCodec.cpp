@@ -186,7 +186,7 @@ ExperimentKind experimentOf(const Json& j)
 
 SessionStatus::Kind statusOf(const Json& j)
 {
-    for (int k = SessionStatus::Ok; k <= SessionStatus::ResultsUnreadable; ++k)
+    for (int k = SessionStatus::Ok; k <= SessionStatus::NoAnchors; ++k)
         if (j == statusName(SessionStatus::Kind(k))) return SessionStatus::Kind(k);
     throw FieldError("field status is " + j.dump() + ", not a status trax-run writes");
 }

@@ -39,8 +39,13 @@ std::string writeResultFiles(const std::string& folder, const std::string& name,
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return "cannot create " + folder + ": " + ec.message();
-    const std::string boxesPath = (fs::path(folder) / (name + "_001.txt")).string();
-    const std::string timesPath = (fs::path(folder) / (name + "_time.txt")).string();
+    return writeResultPair((fs::path(folder) / (name + "_001.txt")).string(),
+                           (fs::path(folder) / (name + "_time.txt")).string(), frames);
+}
+
+std::string writeResultPair(const std::string& boxesPath, const std::string& timesPath,
+                            const std::vector<FrameRecord>& frames)
+{
     std::ofstream boxes(boxesPath), times(timesPath);
     if (!boxes) return "cannot write " + boxesPath;
     if (!times) return "cannot write " + timesPath;

@@ -19,6 +19,10 @@ std::string resultLine(const FrameRecord& frame);
 std::string writeResultFiles(const std::string& folder, const std::string& name,
                              const std::vector<FrameRecord>& frames);
 
+// The same into the two files named (their folder must exist).
+std::string writeResultPair(const std::string& boxesPath, const std::string& timesPath,
+                            const std::vector<FrameRecord>& frames);
+
 // Reads a result file back and scores it against the ground truth: codes and
 // regions from the file, overlaps recomputed with overlapOf (failures keep
 // overlap 0). Frame times are left at 0. Empty text on success.

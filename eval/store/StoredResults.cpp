@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <utility>
 #include <tuple>
 
+#include "eval/measures/MultistartMeasures.h"
+#include "eval/sequences/Anchors.h"
 #include "eval/store/Digest.h"
 #include "eval/store/ResultFiles.h"
 #include "eval/store/RunRecords.h"
@@ -20,9 +24,126 @@ std::string timesFileOf(const std::string& folder, const std::string& sequence)
     return (fs::path(folder) / (sequence + "_time.txt")).string();
 }
 
+std::string runBoxesFileOf(const std::string& folder, const std::string& run)
+{
+    return (fs::path(folder) / (run + ".txt")).string();
+}
+
+std::string runTimesFileOf(const std::string& folder, const std::string& run)
+{
+    return (fs::path(folder) / (run + "_time.txt")).string();
+}
+
+namespace {
+
+// The frames after an initialisation answered without a message: those the
+// simulated camera did not send (a real exchange never takes 0 s).
+int unsentFrames(const std::vector<FrameRecord>& frames)
+{
+    int unsent = 0;
+    for (const FrameRecord& f : frames)
+        if (f.code == FrameCode::Tracked && f.seconds == 0) ++unsent;
+    return unsent;
+}
+
+// VOT's unsupervised accuracy of a no-reset run: every frame after the
+// initialisation counts, one without the object too, all cut to the image.
+double votAccuracyOf(const std::vector<FrameRecord>& frames, const Sequence& sequence,
+                     const ExperimentSettings& settings)
+{
+    OverlapRule rule;
+    rule.raster = settings.rasterOverlap;
+    rule.image = sequence.imageSize;
+    std::vector<double> overlaps(frames.size(), std::numeric_limits<double>::quiet_NaN());
+    bool initialised = false;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].code == FrameCode::Initialised) initialised = true;
+        else if (initialised && frames[i].code == FrameCode::Tracked)
+            overlaps[i] = votFrameOverlap(rule, sequence.truth[i], frames[i]);
+    }
+    return unsupervisedAccuracy(overlaps, 0);
+}
+
+// The anchor experiment's files, scored; digests over all runs in run order.
+std::string scoreStoredMultistart(const std::string& folder, const Sequence& sequence,
+                                  const ExperimentSettings& settings, ExperimentReport& e)
+{
+    std::vector<Anchor> anchors;
+    bool generated = false;
+    std::string problem = anchorsOf(sequence, settings.anchorSpacing, anchors, generated);
+    if (!problem.empty()) return problem;
+    if (!e.anchorRuns.empty()) {
+        bool same = e.anchorRuns.size() == anchors.size() && e.generatedAnchors == generated;
+        for (size_t i = 0; same && i < anchors.size(); ++i) same = e.anchorRuns[i].anchor == anchors[i];
+        if (!same)
+            return "the sequence's anchors differ from those the run had (its anchor file changed since)";
+    }
+    const OverlapRule rule = overlapRuleOf(settings, sequence, e.kind);
+    const int n = int(sequence.frames.size());
+    std::string boxesDigests, timesDigests;
+    ExperimentScores scores;
+    std::vector<AnchorRunScore> runs;
+    std::vector<AnchorRunTrace> traces;
+    for (const Anchor& anchor : anchors) {
+        const std::vector<int> order = runFrames(anchor, n);
+        std::vector<Annotation> truth;
+        for (int f : order) truth.push_back(sequence.truth[f]);
+        const std::string name = runName(sequence.name, anchor);
+        const std::string boxesFile = runBoxesFileOf(folder, name), timesFile = runTimesFileOf(folder, name);
+        std::vector<FrameRecord> records;
+        problem = readResultFile(boxesFile, truth, records, rule);
+        if (problem.empty()) problem = readTimesFile(timesFile, records);
+        if (!problem.empty()) return problem;
+        if (records[0].code != FrameCode::Initialised)
+            return boxesFile + " does not start with the initialisation (\"1\")";
+        for (size_t k = 1; k < records.size(); ++k)
+            if (records[k].code != FrameCode::Tracked)
+                return boxesFile + ", line " + std::to_string(k + 1) + ": a code where a region belongs";
+        std::string boxes, times;
+        if (!fileDigest(boxesFile, boxes) || !fileDigest(timesFile, times))
+            return "cannot read the result files in " + folder;
+        boxesDigests += boxes;
+        timesDigests += times;
+
+        AnchorRunScore& run = runs.emplace_back();
+        run.anchor = anchor;
+        run.unsent = settings.realtime ? unsentFrames(records) : 0;
+        run.trace = traceOf(runOverlaps(records, truth, rule));
+        traces.push_back(run.trace);
+        ++scores.initialisations;
+        scores.initSeconds += records[0].seconds;
+        scores.trackedFrames += int(records.size()) - 1 - run.unsent;
+        for (size_t k = 1; k < records.size(); ++k) scores.trackingSeconds += records[k].seconds;
+        if (run.trace.failed()) ++scores.failures;
+        scores.unsent += run.unsent;
+    }
+    const std::string boxes = digestOf(boxesDigests), times = digestOf(timesDigests);
+    for (const auto& [stored, now] : {std::pair{&e.boxesDigest, boxes}, std::pair{&e.timesDigest, times}}) {
+        if (!stored->empty() && *stored != now)
+            return "the result files in " + folder +
+                   " are not those the run wrote (their digest differs from the record's): changed or cut "
+                   "short since";
+        *stored = now;
+    }
+    const MultistartSequenceScore sequenceScore = scoreAnchorRuns(traces, 1);
+    scores.accuracy = sequenceScore.accuracy;
+    scores.robustness = sequenceScore.robustness;
+    scores.scoredFrames = scores.accuracyFrames = int(sequenceScore.progress);
+    if (scores.trackedFrames > 0 && scores.trackingSeconds > 0)
+        scores.fps = scores.trackedFrames / scores.trackingSeconds;
+    e.scores = scores;
+    e.anchorRuns = std::move(runs);
+    e.generatedAnchors = generated;
+    e.realtimeFps = settings.realtime ? realtimeFpsOf(settings, sequence) : 0;
+    return "";
+}
+
+}  // namespace
+
 std::string scoreStoredExperiment(const std::string& folder, const Sequence& sequence,
                                   const ExperimentSettings& settings, ExperimentReport& e)
 {
+    if (e.kind == ExperimentKind::Multistart) return scoreStoredMultistart(folder, sequence, settings, e);
     std::vector<FrameRecord> frames;
     std::string problem = readResultFile(boxesFileOf(folder, sequence.name), sequence.truth, frames,
                                          overlapRuleOf(settings, sequence, e.kind));
@@ -44,6 +165,15 @@ std::string scoreStoredExperiment(const std::string& folder, const Sequence& seq
         std::vector<double> overlaps, errors;
         onePassInputs(frames, sequence.truth, overlaps, errors);
         e.onePass = onePassMeasures(overlaps, errors);
+        e.scores.votAccuracy = votAccuracyOf(frames, sequence, settings);
+        if (settings.realtime) {
+            e.scores.unsent = unsentFrames(frames);
+            e.scores.trackedFrames -= e.scores.unsent;
+            e.scores.fps = e.scores.trackedFrames > 0 && e.scores.trackingSeconds > 0
+                               ? e.scores.trackedFrames / e.scores.trackingSeconds
+                               : std::numeric_limits<double>::quiet_NaN();
+            e.realtimeFps = realtimeFpsOf(settings, sequence);
+        }
     } else {
         e.segments = eaoSegments(frames);
     }
@@ -56,7 +186,7 @@ void rescoreSequence(const std::string& output, const ExperimentSettings& settin
     Sequence sequence;
     std::string loadProblem = loadSequence(s.folder, sequence);
     const bool cuts = std::any_of(s.experiments.begin(), s.experiments.end(), [&](const ExperimentReport& e) {
-        return e.status.ok() && cutsToImage(e.kind, settings);
+        return e.status.ok() && needsImageSize(e.kind, settings);
     });
     if (loadProblem.empty() && cuts) loadProblem = readImageSize(sequence);
     if (!loadProblem.empty()) {

@@ -11,9 +11,16 @@
 std::string boxesFileOf(const std::string& folder, const std::string& sequence);
 std::string timesFileOf(const std::string& folder, const std::string& sequence);
 
+// The files of one run of the anchor experiment: "<folder>/<run>.txt" and
+// "<folder>/<run>_time.txt", run as runName() names it.
+std::string runBoxesFileOf(const std::string& folder, const std::string& run);
+std::string runTimesFileOf(const std::string& folder, const std::string& run);
+
 // Reads both files in folder and fills e's scores, curves and segments, and
 // the files' digests; when e holds digests already, the files must match
-// them. Empty text on success, otherwise the problem naming the file.
+// them. The anchor experiment reads the files of every run of the sequence's
+// anchors, which must be those the record holds when it holds any. Empty text
+// on success, otherwise the problem naming the file.
 std::string scoreStoredExperiment(const std::string& folder, const Sequence& sequence,
                                   const ExperimentSettings& settings, ExperimentReport& e);
 

@@ -1,5 +1,6 @@
 #include "RunArgs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -32,11 +33,22 @@ std::string parseEaoRange(const std::string& text, int& low, int& high, std::str
     if (comma == std::string::npos || !parseInt(text.substr(0, comma), lo) ||
         !parseInt(text.substr(comma + 1), hi) || lo < 0 || hi < lo)
         return "--eao-range wants LO,HI with 0 <= LO <= HI or an edition (vot2015, vot2016, "
-               "vot2017, vot2018, vot2019), not \"" + text + "\"";
+               "vot2017, vot2018, vot2019, vot2020, vot2021, vot2022), not \"" + text + "\"";
     low = lo;
     high = hi;
     name.clear();
     return "";
+}
+
+ExperimentSettings settingsOf(const RunOptions& options)
+{
+    ExperimentSettings settings;
+    settings.rasterOverlap = options.rasterOverlap;
+    settings.anchorSpacing = options.anchorSpacing;
+    settings.realtime = options.realtime;
+    settings.realtimeFps = options.realtimeFps;
+    settings.realtimeGrace = options.realtimeGrace;
+    return settings;
 }
 
 std::string runUsage()
@@ -51,7 +63,8 @@ std::string runUsage()
            "The tracker command is run without a shell, once per initialisation.\n"
            "\n"
            "options:\n"
-           "  -e, --experiment WHICH  noreset, reset or both (default both)\n"
+           "  -e, --experiment WHICH  noreset, reset, multistart, both (noreset and reset,\n"
+           "                          the default) or all (the three)\n"
            "  -j, --jobs N            sequences run in parallel processes (default 1)\n"
            "  -t, --timeout SECONDS   longest wait for any one tracker message\n"
            "                          (default 30; 0 waits for ever)\n"
@@ -73,8 +86,17 @@ std::string runUsage()
            "      --eao-range LO,HI   the EAO's interval of lengths (frames after an\n"
            "                          initialisation), or a VOT edition's: vot2015 or\n"
            "                          vot2016 (108,371), vot2017 or vot2018 (100,356),\n"
-           "                          vot2019 (46,291); default: derived from the\n"
+           "                          vot2019 (46,291), vot2020, vot2021 or vot2022\n"
+           "                          (115,755); default: derived from the\n"
            "                          sequences' lengths\n"
+           "      --anchor-spacing K  multistart on a sequence without anchor.value: an anchor\n"
+           "                          every K frames from frame 0 (default 50), each run\n"
+           "                          going toward the longer side of the sequence\n"
+           "      --realtime [FPS]    no reset and multistart with a simulated camera of FPS\n"
+           "                          frames a second (default: the sequence's own rate from\n"
+           "                          its metadata, else 30): a late answer is repeated for\n"
+           "                          the frames the tracker would have missed, unsent\n"
+           "      --realtime-grace G  late answers forgiven per run (default 3)\n"
            "      --frames            write the frames with ground truth and answer drawn\n"
            "      --json FILE         write a JSON summary (\"-\": standard output)\n"
            "      --csv FILE          write a CSV summary (\"-\": standard output)\n"
@@ -127,8 +149,28 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
             if (!(problem = valueOf(a, value)).empty()) return problem;
             if (value == "noreset") o.experiments = {ExperimentKind::NoReset};
             else if (value == "reset") o.experiments = {ExperimentKind::Reset};
+            else if (value == "multistart") o.experiments = {ExperimentKind::Multistart};
             else if (value == "both") o.experiments = {ExperimentKind::NoReset, ExperimentKind::Reset};
-            else return "unknown experiment \"" + value + "\" (noreset, reset or both)";
+            else if (value == "all")
+                o.experiments = {ExperimentKind::NoReset, ExperimentKind::Reset, ExperimentKind::Multistart};
+            else return "unknown experiment \"" + value + "\" (noreset, reset, multistart, both or all)";
+        } else if (a == "--anchor-spacing") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (!parseInt(value, o.anchorSpacing) || o.anchorSpacing < 1)
+                return "--anchor-spacing wants a whole number of frames >= 1, not \"" + value + "\"";
+        } else if (a == "--realtime") {
+            o.realtime = true;
+            // The rate is optional: a number right after the option.
+            double fps = 0;
+            if (i + 1 < args.size() && parseDouble(args[i + 1], fps)) {
+                if (!(fps > 0 && fps <= 1000)) return "--realtime wants a rate from 0 to 1000 frames a second";
+                o.realtimeFps = fps;
+                ++i;
+            }
+        } else if (a == "--realtime-grace") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (!parseInt(value, o.realtimeGrace) || o.realtimeGrace < 0)
+                return "--realtime-grace wants a whole number >= 0, not \"" + value + "\"";
         } else if (a == "-j" || a == "--jobs") {
             if (!(problem = valueOf(a, value)).empty()) return problem;
             if (!parseInt(value, o.jobs) || o.jobs < 1 || o.jobs > 256)
@@ -194,5 +236,8 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
     if (o.json == "-" && o.csv == "-") return "--json and --csv cannot both go to standard output";
     if (o.sequences.empty()) return "no sequence folder given";
     if (o.command.empty() && !o.list) return "no tracker command given after \"--\"";
+    if (o.realtime && std::find(o.experiments.begin(), o.experiments.end(), ExperimentKind::Reset) != o.experiments.end() &&
+        o.experiments.size() == 1)
+        return "--realtime applies to the noreset and multistart experiments, not to reset alone";
     return "";
 }

@@ -25,6 +25,10 @@ struct RunOptions {
     int eaoLow = -1, eaoHigh = -1;           // EAO interval; -1: derived from the lengths
     std::string eaoName;                     // the edition named for it; empty for LO,HI
     bool rasterOverlap = false;              // --overlap raster: VOT's pixel overlap
+    int anchorSpacing = 50;                  // --anchor-spacing: generated anchors' spacing
+    bool realtime = false;                   // --realtime [FPS]: the simulated camera
+    double realtimeFps = 0;                  // its rate; 0: the sequence's own, else 30
+    int realtimeGrace = 3;                   // --realtime-grace: late answers forgiven per run
     ShardSpec shard;                         // --shard K/N: this run's share of the sequences
     bool resume = false;                     // keep the sequences already complete in the output
     std::string runId;                       // --run-id: the run's identity; empty: a new one
@@ -40,7 +44,10 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& optio
 
 std::string runUsage();
 
-// "LO,HI" with 0 <= LO <= HI, or an edition's name ("vot2015" ... "vot2019",
+// The experiments' settings the options ask for.
+ExperimentSettings settingsOf(const RunOptions& options);
+
+// "LO,HI" with 0 <= LO <= HI, or an edition's name ("vot2015" ... "vot2022",
 // which name is set to; cleared for numbers): the EAO interval. Empty text on
 // success.
 std::string parseEaoRange(const std::string& text, int& low, int& high, std::string& name);

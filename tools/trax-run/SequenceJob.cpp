@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "eval/experiments/Multistart.h"
 #include "eval/figures/Plot.h"
 #include "eval/measures/Scores.h"
 #include "eval/session/TraxSession.h"
@@ -92,6 +93,60 @@ std::string lateStartNote(const Sequence& sequence, ExperimentKind kind)
                                             : "; " + before + " count as misses");
 }
 
+// Removes the files of every anchor run of the sequence in folder.
+void removeRunFiles(const std::string& folder, const std::string& sequence)
+{
+    std::error_code ec;
+    const std::string prefix = sequence + "_";
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() >= prefix.size() + 12 && entry.path().extension() == ".txt")
+            fs::remove(entry.path(), ec);
+    }
+}
+
+// The anchor experiment of one sequence: its runs, their files, their scores.
+void runAnchorExperiment(const Sequence& sequence, const TraxSessionOptions& sessionOptions,
+                         const ExperimentSettings& settings, const std::string& out, bool captureTrackerOutput,
+                         const ProgressFn& onFrame, SequenceReport& report, ExperimentReport& e)
+{
+    std::vector<Anchor> anchors;
+    const std::string problem = anchorsOf(sequence, settings.anchorSpacing, anchors, e.generatedAnchors);
+    if (!problem.empty()) {
+        e.status = {SessionStatus::NoAnchors, problem};
+        return;
+    }
+    // Results of an earlier run would pass for this one's.
+    removeRunFiles(out, sequence.name);
+    MultistartResult result;
+    {
+        std::unique_ptr<StderrToFile> log;
+        if (captureTrackerOutput) log = std::make_unique<StderrToFile>((fs::path(out) / "tracker.log").string());
+        TraxSession session(sessionOptions);
+        result = runMultistart(sequence, anchors, session, settings, onFrame);
+        if (report.tracker.version == 0) report.tracker = session.info();
+        for (const std::string& w : session.warnings()) addNote(e.warning, w);
+    }
+    e.status = result.status;
+    e.stopFrame = result.status.ok() ? 0 : result.stopFrame + 1;
+    std::error_code ec;
+    if (!e.status.ok()) {
+        const fs::path log = fs::path(out) / "tracker.log";
+        if (fs::exists(log, ec)) addNote(e.warning, "tracker output in " + log.string());
+        return;
+    }
+    std::string written;
+    for (const AnchorRun& run : result.runs) {
+        const std::string name = runName(sequence.name, run.anchor);
+        written = writeResultPair(runBoxesFileOf(out, name), runTimesFileOf(out, name), run.records);
+        if (!written.empty()) break;
+    }
+    addNote(e.outputError, written);
+    e.resultFolder = out;
+    // Scored from the files as written, exactly as a later report reads them.
+    if (written.empty()) addNote(e.outputError, scoreStoredExperiment(out, sequence, settings, e));
+}
+
 }  // namespace
 
 std::string experimentFolder(const std::string& output, ExperimentKind kind,
@@ -113,10 +168,9 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
     if (report.error.empty()) report.error = sequenceDigest(sequence, report.digest);
     if (!report.error.empty()) return report;
 
-    ExperimentSettings settings;
-    settings.rasterOverlap = options.rasterOverlap;
+    const ExperimentSettings settings = settingsOf(options);
     if (std::any_of(options.experiments.begin(), options.experiments.end(),
-                    [&](ExperimentKind kind) { return cutsToImage(kind, settings); }))
+                    [&](ExperimentKind kind) { return needsImageSize(kind, settings); }))
         report.error = readImageSize(sequence);
     if (!report.error.empty()) return report;
     TraxSessionOptions sessionOptions;
@@ -144,6 +198,13 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
                 progress(sequence.name + " " + experimentName(kind) + " " + std::to_string(done) +
                          "/" + std::to_string(total));
         };
+        if (kind == ExperimentKind::Multistart) {
+            runAnchorExperiment(sequence, sessionOptions, settings, out, captureTrackerOutput && !ec,
+                                onFrame, report, e);
+            if (fs::exists(out, ec) && fs::is_empty(out, ec)) fs::remove(out, ec);
+            report.experiments.push_back(e);
+            continue;
+        }
         ExperimentResult result;
         {
             std::unique_ptr<StderrToFile> log;

@@ -53,7 +53,7 @@ RunReport reportOf(const RunOptions& options)
     report.timeout = options.timeout;
     report.restart = options.restart;
     report.experiments = options.experiments;
-    report.settings.rasterOverlap = options.rasterOverlap;
+    report.settings = settingsOf(options);
     report.eaoLow = options.eaoLow;
     report.eaoHigh = options.eaoHigh;
     report.eaoName = options.eaoName;
