@@ -52,8 +52,9 @@ bool completed(const ExperimentReport* e) { return e && e->status.ok(); }
 // Per-sequence means of the completed experiments of one kind.
 struct Mean {
     int sequences = 0;
-    double overlap = 0, success = 0, accuracy = 0;
-    int overlapCount = 0, successCount = 0, accuracyCount = 0;
+    double overlap = 0, success = 0, accuracy = 0, robustness = 0, votAccuracy = 0;
+    int overlapCount = 0, successCount = 0, accuracyCount = 0, robustnessCount = 0, votCount = 0;
+    int runs = 0, unsent = 0;
     int failures = 0, trackedFrames = 0;
     double seconds = 0;
 
@@ -63,6 +64,10 @@ struct Mean {
         if (std::isfinite(s.meanOverlap)) overlap += s.meanOverlap, ++overlapCount;
         if (std::isfinite(s.successRate)) success += s.successRate, ++successCount;
         if (std::isfinite(s.accuracy)) accuracy += s.accuracy, ++accuracyCount;
+        if (std::isfinite(s.robustness)) robustness += s.robustness, ++robustnessCount;
+        if (std::isfinite(s.votAccuracy)) votAccuracy += s.votAccuracy, ++votCount;
+        runs += s.initialisations;
+        unsent += s.unsent;
         failures += s.failures;
         trackedFrames += s.trackedFrames;
         seconds += s.trackingSeconds;
@@ -71,6 +76,8 @@ struct Mean {
     double meanOverlap() const { return ratio(overlap, overlapCount); }
     double meanSuccess() const { return ratio(success, successCount); }
     double meanAccuracy() const { return ratio(accuracy, accuracyCount); }
+    double meanRobustness() const { return ratio(robustness, robustnessCount); }
+    double meanVotAccuracy() const { return ratio(votAccuracy, votCount); }
     double fps() const { return seconds > 0 ? trackedFrames / seconds : NAN; }
 };
 
@@ -82,6 +89,11 @@ Mean meanOf(const RunReport& report, ExperimentKind kind)
         if (completed(e)) mean.add(e->scores);
     }
     return mean;
+}
+
+bool runs(const RunReport& report, ExperimentKind kind)
+{
+    return std::find(report.experiments.begin(), report.experiments.end(), kind) != report.experiments.end();
 }
 
 const TrackerInfo* firstTracker(const RunReport& report)
@@ -103,16 +115,15 @@ std::string problemText(const ExperimentReport& e)
 
 std::string formatSummary(const RunReport& report, const RunSummary& s)
 {
-    bool noReset = false, reset = false;
-    for (ExperimentKind k : report.experiments)
-        (k == ExperimentKind::Reset ? reset : noReset) = true;
+    const bool noReset = runs(report, ExperimentKind::NoReset), reset = runs(report, ExperimentKind::Reset);
     std::string text;
     if (noReset)
         text += wrap("no reset, over " + std::to_string(s.noResetSequences) +
                      " sequences (mean of their curves; the initialisation frame counts as perfect, "
                      "a frame without ground truth as a miss): AUC " + number(s.onePass.auc, 3) +
                      ", success@0.5 " + number(s.onePass.success50, 3) + ", precision@20px " +
-                     number(s.onePass.precision20, 3));
+                     number(s.onePass.precision20, 3) + "; VOT's unsupervised accuracy " +
+                     number(s.votAccuracy, 3) + " (length-weighted)");
     if (reset) {
         const std::string range = "[" + std::to_string(s.eaoRange.low) + ", " +
                                   std::to_string(s.eaoRange.high) + "]";
@@ -126,6 +137,25 @@ std::string formatSummary(const RunReport& report, const RunSummary& s)
                                       : " (derived from the sequence lengths)"));
         if (!s.eaoNote.empty()) text += wrap("EAO " + s.eaoNote);
     }
+    if (runs(report, ExperimentKind::Multistart)) {
+        text += wrap("multistart, over " + std::to_string(s.multistartSequences) + " sequences (" +
+                     std::to_string(s.multistartRuns) + " runs): accuracy " + number(s.multistartAccuracy, 3) +
+                     " (weighted by tracked frames), robustness " + number(s.multistartRobustness, 3) +
+                     " (length-weighted), EAO " + number(s.multistartEao, 3) + " over [" +
+                     std::to_string(s.multistartLow) + ", " + std::to_string(s.multistartHigh) + ")" +
+                     (s.multistartRangeName.empty() ? " (given)"
+                      : report.eaoLow >= 0   ? " (given as " + s.multistartRangeName + ")"
+                                             : " (" + s.multistartRangeName + "'s)"));
+        if (!s.generatedAnchors.empty()) {
+            std::string names;
+            for (const std::string& n : s.generatedAnchors) names += (names.empty() ? "" : ", ") + n;
+            text += wrap("anchors generated (no anchor.value; one every " +
+                         std::to_string(report.settings.anchorSpacing) + " frames from frame 0) on " +
+                         std::to_string(s.generatedAnchors.size()) + " sequences: " + names);
+        }
+    }
+    if (report.settings.realtime)
+        text += wrap("real time: " + std::to_string(s.unsent) + " frames not sent in all (no reset and multistart)");
     return text.empty() ? text : "\n" + text;
 }
 
@@ -133,9 +163,9 @@ std::string formatSummary(const RunReport& report, const RunSummary& s)
 std::string formatTable(const RunReport& report)
 {
     std::ostringstream out;
-    bool noReset = false, reset = false;
-    for (ExperimentKind k : report.experiments)
-        (k == ExperimentKind::Reset ? reset : noReset) = true;
+    const bool noReset = runs(report, ExperimentKind::NoReset), reset = runs(report, ExperimentKind::Reset);
+    const bool multistart = runs(report, ExperimentKind::Multistart);
+    const bool realtime = report.settings.realtime;
 
     out << "trax-run: " << joinCommand(report.command) << " on " << report.sequences.size()
         << (report.sequences.size() == 1 ? " sequence\n" : " sequences\n");
@@ -153,7 +183,10 @@ std::string formatTable(const RunReport& report)
                     "in practice: its image and box; the first frame message carries frame 2), "
                     "scored on the frames after it; success = overlap >= " +
                     number(report.settings.successThreshold, 2) +
-                    "; fps = frame messages / their round-trip time seen by the client.");
+                    "; fps = frame messages / their round-trip time seen by the client; unsup.A = "
+                    "VOT's unsupervised accuracy, the mean overlap of every frame after the "
+                    "initialisation, cut to the image, a frame without the object counting 1 for an "
+                    "answer without area and 0 for one with.");
     if (reset)
         out << wrap("reset: a failure is a frame with zero overlap; the tracker is initialised "
                     "again " + std::to_string(report.settings.skipAfterFailure) + " frames later" +
@@ -161,14 +194,36 @@ std::string formatTable(const RunReport& report)
                     "; accuracy leaves out the " + std::to_string(report.settings.burnIn) +
                     " frames from each initialisation on (itself included) and the failure "
                     "frames.");
+    if (multistart)
+        out << wrap("multistart: one run from each anchor frame (anchor.value; anchors \"gen\": none "
+                    "there, one every " + std::to_string(report.settings.anchorSpacing) +
+                    " frames from frame 0, toward the longer side), forward to the end or backward to "
+                    "the start, never reset" + (report.restart ? " (restarted)" : " (same connection)") +
+                    "; overlaps cut to the image; a run fails at the first of 10 frames in a row at "
+                    "overlap <= 0.1 (a frame without the object breaks the stretch); accuracy = mean "
+                    "overlap before the failure points (the anchor frame counts 0), robustness = "
+                    "tracked share of the runs' frames, fail = runs that failed.");
+    if (realtime)
+        out << wrap("real time: a simulated camera at " +
+                    (report.settings.realtimeFps > 0 ? number(report.settings.realtimeFps, 1) + " fps"
+                                                     : std::string("each sequence's own rate (else 30 fps)")) +
+                    " repeats a late answer for the frames the tracker would have missed (no reset and "
+                    "multistart; the first " + std::to_string(report.settings.realtimeGrace) +
+                    " late answers of a run forgiven); unsent = frames not sent.");
     out << "\n";
 
     size_t nameWidth = 8;
     for (const SequenceReport& s : report.sequences) nameWidth = std::max(nameWidth, s.name.size());
     const std::string sep = "  ";
+    const std::string unsentHead = realtime ? sep + "unsent" : "";
     const std::string noResetHead =
-        "overlap" + sep + "success" + sep + "  AUC" + sep + " P@20" + sep + "     fps";
+        "overlap" + sep + "success" + sep + "  AUC" + sep + " P@20" + sep + "unsup.A" + sep + "     fps" + unsentHead;
     const std::string resetHead = "accuracy" + sep + "failures" + sep + "     fps";
+    const std::string multistartHead = "accuracy" + sep + "robust." + sep + "runs" + sep + "fail" + sep +
+                                       "anchors" + sep + "     fps" + unsentHead;
+    auto unsentCell = [&](const ExperimentReport* e) {
+        return realtime ? sep + padLeft(completed(e) ? std::to_string(e->scores.unsent) : "-", 6) : std::string();
+    };
 
     std::string group = std::string(nameWidth + 2 + 6, ' ');
     std::string head = padRight("sequence", nameWidth) + sep + "frames";
@@ -180,6 +235,10 @@ std::string formatTable(const RunReport& report)
         group += sep + padRight("reset", resetHead.size());
         head += sep + resetHead;
     }
+    if (multistart) {
+        group += sep + padRight("multistart", multistartHead.size());
+        head += sep + multistartHead;
+    }
     head += sep + "status";
     group.erase(group.find_last_not_of(' ') + 1);
     out << group << "\n" << head << "\n";
@@ -188,11 +247,21 @@ std::string formatTable(const RunReport& report)
     auto noResetCells = [&](const ExperimentReport* e) {
         if (!completed(e))
             return padLeft("-", 7) + sep + padLeft("-", 7) + sep + padLeft("-", 5) + sep +
-                   padLeft("-", 5) + sep + padLeft("-", 8);
+                   padLeft("-", 5) + sep + padLeft("-", 7) + sep + padLeft("-", 8) + unsentCell(e);
         const ExperimentScores& s = e->scores;
         return padLeft(number(s.meanOverlap, 3), 7) + sep + padLeft(number(s.successRate, 3), 7) +
                sep + padLeft(number(e->onePass.auc, 3), 5) + sep +
-               padLeft(number(e->onePass.precision20, 3), 5) + sep + padLeft(number(s.fps, 1), 8);
+               padLeft(number(e->onePass.precision20, 3), 5) + sep + padLeft(number(s.votAccuracy, 3), 7) + sep +
+               padLeft(number(s.fps, 1), 8) + unsentCell(e);
+    };
+    auto multistartCells = [&](const ExperimentReport* e) {
+        if (!completed(e))
+            return padLeft("-", 8) + sep + padLeft("-", 7) + sep + padLeft("-", 4) + sep + padLeft("-", 4) + sep +
+                   padLeft("-", 7) + sep + padLeft("-", 8) + unsentCell(e);
+        const ExperimentScores& s = e->scores;
+        return padLeft(number(s.accuracy, 3), 8) + sep + padLeft(number(s.robustness, 3), 7) + sep +
+               padLeft(std::to_string(s.initialisations), 4) + sep + padLeft(std::to_string(s.failures), 4) + sep +
+               padLeft(e->generatedAnchors ? "gen" : "file", 7) + sep + padLeft(number(s.fps, 1), 8) + unsentCell(e);
     };
     auto resetCells = [&](const ExperimentReport* e) {
         if (!completed(e)) return padLeft("-", 8) + sep + padLeft("-", 8) + sep + padLeft("-", 8);
@@ -208,6 +277,7 @@ std::string formatTable(const RunReport& report)
         const ExperimentReport* r = experimentOf(s, ExperimentKind::Reset);
         if (noReset) row += sep + noResetCells(nr);
         if (reset) row += sep + resetCells(r);
+        if (multistart) row += sep + multistartCells(experimentOf(s, ExperimentKind::Multistart));
         std::string status;
         if (!s.error.empty()) {
             status = "not run";
@@ -241,7 +311,8 @@ std::string formatTable(const RunReport& report)
                    padLeft(number(m.meanSuccess(), 3), 7) + sep +
                    padLeft(number(summary.onePass.auc, 3), 5) + sep +
                    padLeft(number(summary.onePass.precision20, 3), 5) + sep +
-                   padLeft(number(m.fps(), 1), 8);
+                   padLeft(number(m.meanVotAccuracy(), 3), 7) + sep + padLeft(number(m.fps(), 1), 8) +
+                   (realtime ? sep + padLeft(std::to_string(m.unsent), 6) : "");
             counts += "no reset " + std::to_string(m.sequences);
         }
         if (reset) {
@@ -250,9 +321,18 @@ std::string formatTable(const RunReport& report)
                    padLeft(std::to_string(m.failures), 8) + sep + padLeft(number(m.fps(), 1), 8);
             counts += std::string(counts.empty() ? "" : ", ") + "reset " + std::to_string(m.sequences);
         }
+        if (multistart) {
+            const Mean m = meanOf(report, ExperimentKind::Multistart);
+            row += sep + padLeft(number(m.meanAccuracy(), 3), 8) + sep + padLeft(number(m.meanRobustness(), 3), 7) +
+                   sep + padLeft(std::to_string(m.runs), 4) + sep + padLeft(std::to_string(m.failures), 4) + sep +
+                   padLeft("", 7) + sep + padLeft(number(m.fps(), 1), 8) +
+                   (realtime ? sep + padLeft(std::to_string(m.unsent), 6) : "");
+            counts += std::string(counts.empty() ? "" : ", ") + "multistart " + std::to_string(m.sequences);
+        }
         out << row << "\n"
             << "mean: per-sequence means over the completed runs (" << counts << " of "
-            << report.sequences.size() << "), failures summed, fps over all frames.\n";
+            << report.sequences.size() << "), failures" << (multistart ? ", runs" : "")
+            << (realtime ? ", unsent" : "") << " summed, fps over all frames.\n";
     }
     out << formatSummary(report, summary);
     notes.insert(notes.end(), report.problems.begin(), report.problems.end());
@@ -288,12 +368,39 @@ void writeScores(JsonWriter& j, const ExperimentReport& e)
         num("auc", e.onePass.auc);
         num("success_50", e.onePass.success50);
         num("precision_20px", e.onePass.precision20);
+        num("vot_accuracy", s.votAccuracy);
+    } else if (e.kind == ExperimentKind::Multistart) {
+        num("accuracy", s.accuracy);
+        num("robustness", s.robustness);
+        count("tracked_before_failure", s.accuracyFrames);
+        count("runs", s.initialisations);
+        count("failed_runs", s.failures);
+        j.key("anchors");
+        if (ok) j.value(e.generatedAnchors ? "generated" : "file");
+        else j.null();
+        j.key("anchor_runs").beginArray();
+        for (const AnchorRunScore& run : e.anchorRuns) {
+            j.beginObject();
+            j.key("anchor").value(run.anchor.frame);
+            j.key("direction").value(run.anchor.forward ? "forward" : "backward");
+            j.key("length").value(run.trace.length);
+            j.key("failure_point");
+            if (run.trace.failed()) j.value(run.trace.progress);
+            else j.null();
+            if (e.realtimeFps > 0) j.key("unsent").value(run.unsent);
+            j.endObject();
+        }
+        j.endArray();
     } else {
         num("accuracy", s.accuracy);
         count("accuracy_frames", s.accuracyFrames);
         count("failures", s.failures);
         num("robustness", s.failures);
         count("initialisations", s.initialisations);
+    }
+    if (e.realtimeFps > 0) {
+        num("realtime_fps", e.realtimeFps);
+        count("unsent", s.unsent);
     }
     count("tracked_frames", s.trackedFrames);
     num("tracking_seconds", s.trackingSeconds);
@@ -309,9 +416,7 @@ void writeScores(JsonWriter& j, const ExperimentReport& e)
 
 void writeSummary(JsonWriter& j, const RunReport& report, const RunSummary& s)
 {
-    bool noReset = false, reset = false;
-    for (ExperimentKind k : report.experiments)
-        (k == ExperimentKind::Reset ? reset : noReset) = true;
+    const bool noReset = runs(report, ExperimentKind::NoReset), reset = runs(report, ExperimentKind::Reset);
     j.key("summary").beginObject();
     if (noReset) {
         j.key("noreset_sequences").value(s.noResetSequences);
@@ -320,6 +425,7 @@ void writeSummary(JsonWriter& j, const RunReport& report, const RunSummary& s)
         j.key("auc").value(s.onePass.auc);
         j.key("success_50").value(s.onePass.success50);
         j.key("precision_20px").value(s.onePass.precision20);
+        j.key("noreset_vot_accuracy").value(s.votAccuracy);
     }
     if (reset) {
         j.key("reset_sequences").value(s.resetSequences);
@@ -339,6 +445,21 @@ void writeSummary(JsonWriter& j, const RunReport& report, const RunSummary& s)
         if (s.eaoNote.empty()) j.null();
         else j.value(s.eaoNote);
     }
+    if (runs(report, ExperimentKind::Multistart)) {
+        j.key("multistart_sequences").value(s.multistartSequences);
+        j.key("multistart_runs").value(s.multistartRuns);
+        j.key("multistart_accuracy").value(s.multistartAccuracy);
+        j.key("multistart_robustness").value(s.multistartRobustness);
+        j.key("multistart_eao").value(s.multistartEao);
+        j.key("multistart_eao_range").beginArray().value(s.multistartLow).value(s.multistartHigh).endArray();
+        j.key("multistart_eao_range_name");
+        if (s.multistartRangeName.empty()) j.null();
+        else j.value(s.multistartRangeName);
+        j.key("multistart_generated_anchors").beginArray();
+        for (const std::string& name : s.generatedAnchors) j.value(name);
+        j.endArray();
+    }
+    if (report.settings.realtime) j.key("unsent").value(s.unsent);
     j.endObject();
 }
 
@@ -395,6 +516,18 @@ void writeRunJson(JsonWriter& j, const RunReport& report)
     j.key("eao_range_name");
     if (report.eaoName.empty()) j.null();
     else j.value(report.eaoName);
+    if (runs(report, ExperimentKind::Multistart)) j.key("anchor_spacing").value(report.settings.anchorSpacing);
+    j.key("realtime");
+    if (!report.settings.realtime) {
+        j.null();
+    } else {
+        j.beginObject();
+        j.key("fps");
+        if (report.settings.realtimeFps > 0) j.value(report.settings.realtimeFps);
+        else j.value("sequence");
+        j.key("grace").value(report.settings.realtimeGrace);
+        j.endObject();
+    }
     j.endObject();
 
     j.key("sequences").beginArray();
@@ -439,6 +572,12 @@ void writeRunJson(JsonWriter& j, const RunReport& report)
         if (kind == ExperimentKind::NoReset) {
             j.key("mean_overlap").value(m.meanOverlap());
             j.key("success_rate").value(m.meanSuccess());
+            j.key("vot_accuracy").value(m.meanVotAccuracy());
+        } else if (kind == ExperimentKind::Multistart) {
+            j.key("accuracy").value(m.meanAccuracy());
+            j.key("robustness").value(m.meanRobustness());
+            j.key("runs").value(m.runs);
+            j.key("failed_runs").value(m.failures);
         } else {
             j.key("accuracy").value(m.meanAccuracy());
             j.key("failures").value(m.failures);
@@ -458,12 +597,12 @@ std::string toCsv(const RunReport& report)
         "sequence,experiment,status,stop_frame,frames,frames_with_object,scored_frames,"
         "mean_overlap,success_rate,accuracy,accuracy_frames,failures,initialisations,"
         "tracked_frames,tracking_seconds,fps,message,output_error,auc,success_50,precision_20px,"
-        "robustness,failure_rate_100,reliability,eao,eao_low,eao_high\n";
+        "robustness,failure_rate_100,reliability,eao,eao_low,eao_high,vot_accuracy,anchors,unsent\n";
     for (const SequenceReport& s : report.sequences) {
         const std::string head = csvField(s.name) + ",";
         if (!s.error.empty()) {
             out += head + ",not-run,," + std::to_string(s.frames) + "," +
-                   std::to_string(s.presentFrames) + ",,,,,,,,,,," + csvField(s.error) + ",,,,,,,,,,\n";
+                   std::to_string(s.presentFrames) + ",,,,,,,,,,," + csvField(s.error) + ",,,,,,,,,,,,,\n";
             continue;
         }
         for (const ExperimentReport& e : s.experiments) {
@@ -471,7 +610,10 @@ std::string toCsv(const RunReport& report)
             const ExperimentScores& sc = e.scores;
             auto num = [&](double v) { return ok ? csvNumber(v) : std::string(); };
             auto count = [&](int v) { return ok ? std::to_string(v) : std::string(); };
-            const bool reset = e.kind == ExperimentKind::Reset;
+            // Accuracy and failures belong to the reset and multistart experiments
+            // (failures: failed runs), the one-pass figures to the no-reset one.
+            const bool onePass = e.kind == ExperimentKind::NoReset, reset = !onePass;
+            const bool multistart = e.kind == ExperimentKind::Multistart;
             out += head + experimentName(e.kind) + "," + statusName(e.status.kind) + "," +
                    (e.stopFrame > 0 ? std::to_string(e.stopFrame) : "") + "," +
                    std::to_string(s.frames) + "," + std::to_string(s.presentFrames) + "," +
@@ -483,13 +625,25 @@ std::string toCsv(const RunReport& report)
                    "," + csvField(e.status.message) + "," + csvField(e.outputError) + "," +
                    (reset ? "" : num(e.onePass.auc)) + "," + (reset ? "" : num(e.onePass.success50)) +
                    "," + (reset ? "" : num(e.onePass.precision20)) + "," +
-                   (reset ? num(sc.failures) : "") + ",,,,,\n";
+                   (multistart ? num(sc.robustness) : reset ? num(sc.failures) : "") + ",,,,,," +
+                   (onePass ? num(sc.votAccuracy) : "") + "," +
+                   (multistart && ok ? (e.generatedAnchors ? "generated" : "file") : "") + "," +
+                   (e.realtimeFps > 0 ? count(sc.unsent) : "") + "\n";
         }
     }
     // A row per experiment over all sequences: the summary of the JSON.
     const RunSummary m = summarise(report);
     for (ExperimentKind kind : report.experiments) {
         const bool reset = kind == ExperimentKind::Reset;
+        if (kind == ExperimentKind::Multistart) {
+            out += std::string("(all),multistart,summary,,,,,,,") + csvNumber(m.multistartAccuracy) + ",,," +
+                   std::to_string(m.multistartRuns) + ",,,," + std::to_string(m.multistartSequences) +
+                   " sequences,,,,," + csvNumber(m.multistartRobustness) + ",,," + csvNumber(m.multistartEao) +
+                   "," + std::to_string(m.multistartLow) + "," + std::to_string(m.multistartHigh) + ",," +
+                   (m.generatedAnchors.empty() ? "file" : std::to_string(m.generatedAnchors.size()) + " generated") +
+                   "," + (report.settings.realtime ? std::to_string(m.unsent) : "") + "\n";
+            continue;
+        }
         const int sequences = reset ? m.resetSequences : m.noResetSequences;
         out += std::string("(all),") + experimentName(kind) + ",summary,," +
                (reset ? std::to_string(m.resetFrames) : "") + ",,," +
@@ -503,7 +657,8 @@ std::string toCsv(const RunReport& report)
                "," + (reset ? csvNumber(m.reliability) : "") + "," + (reset ? csvNumber(m.eao) : "") + "," +
                (reset && sequences ? std::to_string(m.eaoRange.low) + "," + std::to_string(m.eaoRange.high)
                                    : std::string(",")) +
-               "\n";
+               "," + (reset ? "" : csvNumber(m.votAccuracy)) + ",," +
+               (!reset && report.settings.realtime ? std::to_string(m.unsent) : "") + "\n";
     }
     return out;
 }

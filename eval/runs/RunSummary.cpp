@@ -14,11 +14,38 @@ const ExperimentReport* completedExperiment(const SequenceReport& s, ExperimentK
     return nullptr;
 }
 
+// The anchor experiment's measures over its sequences, on the interval given
+// (as Lo and H) or VOT2020's.
+void summariseAnchorRuns(const RunReport& report, const std::vector<const ExperimentReport*>& experiments,
+                         const std::vector<int>& lengths, RunSummary& r)
+{
+    r.multistartRangeName = "vot2020";
+    editionInterval(r.multistartRangeName, r.multistartLow, r.multistartHigh);
+    if (report.eaoLow >= 0) {
+        r.multistartLow = report.eaoLow;
+        r.multistartHigh = std::max(report.eaoHigh, report.eaoLow + 1);
+        r.multistartRangeName = report.eaoName;
+    }
+    if (experiments.empty()) return;
+    std::vector<MultistartSequenceScore> scores;
+    for (const ExperimentReport* e : experiments) {
+        std::vector<AnchorRunTrace> traces;
+        for (const AnchorRunScore& run : e->anchorRuns) traces.push_back(run.trace);
+        scores.push_back(scoreAnchorRuns(traces, r.multistartHigh));
+    }
+    const MultistartSummary m = summariseMultistart(scores, lengths, r.multistartLow, r.multistartHigh);
+    r.multistartAccuracy = m.accuracy;
+    r.multistartRobustness = m.robustness;
+    r.multistartEao = m.eao;
+    r.multistartCurve = m.curve;
+}
+
 }  // namespace
 
 RunSummary::RunSummary()
     : meanOverlap(kNaN), successRate(kNaN), accuracy(kNaN), robustness(kNaN),
-      failureRate100(kNaN), reliability(kNaN), eao(kNaN)
+      failureRate100(kNaN), reliability(kNaN), eao(kNaN), votAccuracy(kNaN), multistartAccuracy(kNaN),
+      multistartRobustness(kNaN), multistartEao(kNaN)
 {
 }
 
@@ -31,6 +58,9 @@ RunSummary summarise(const RunReport& report)
     std::vector<double> accuracies, failures;
     std::vector<int> lengths, allLengths;
     std::vector<EaoSegment> segments;
+    std::vector<double> votAccuracies;
+    std::vector<int> votLengths, multistartLengths;
+    std::vector<const ExperimentReport*> multistart;
     for (const SequenceReport& s : report.sequences) {
         if (s.frames > 0) allLengths.push_back(s.frames);
         if (const ExperimentReport* e = completedExperiment(s, ExperimentKind::NoReset)) {
@@ -38,6 +68,17 @@ RunSummary summarise(const RunReport& report)
             curves.push_back(e->onePass);
             if (std::isfinite(e->scores.meanOverlap)) overlapSum += e->scores.meanOverlap, ++overlapCount;
             if (std::isfinite(e->scores.successRate)) successSum += e->scores.successRate, ++successCount;
+            votAccuracies.push_back(e->scores.votAccuracy);
+            votLengths.push_back(std::max(s.frames, 1));
+            r.unsent += e->scores.unsent;
+        }
+        if (const ExperimentReport* e = completedExperiment(s, ExperimentKind::Multistart)) {
+            ++r.multistartSequences;
+            r.multistartRuns += int(e->anchorRuns.size());
+            multistart.push_back(e);
+            multistartLengths.push_back(std::max(s.frames, 1));
+            if (e->generatedAnchors) r.generatedAnchors.push_back(s.name);
+            r.unsent += e->scores.unsent;
         }
         if (const ExperimentReport* e = completedExperiment(s, ExperimentKind::Reset)) {
             ++r.resetSequences;
@@ -67,6 +108,8 @@ RunSummary summarise(const RunReport& report)
         r.eaoRange.high = std::min(r.eaoRange.high, last);
         r.eaoRange.low = std::min(r.eaoRange.low, r.eaoRange.high);
     }
+    r.votAccuracy = pooledUnsupervisedAccuracy(votAccuracies, votLengths);
+    summariseAnchorRuns(report, multistart, multistartLengths, r);
     if (r.resetSequences == 0) return r;
     r.accuracy = lengthWeighted(accuracies, lengths);
     r.robustness = lengthWeighted(failures, lengths);

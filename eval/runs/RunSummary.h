@@ -1,8 +1,10 @@
 #pragma once
 // The standard measures over all sequences of a run: the no-reset success and
-// precision curves averaged over sequences, and the reset experiment's
-// length-weighted accuracy and robustness, failure rate, reliability and
-// expected average overlap. Only completed experiments count.
+// precision curves averaged over sequences and VOT's unsupervised accuracy;
+// the reset experiment's length-weighted accuracy and robustness, failure
+// rate, reliability and expected average overlap; the anchor experiment's
+// accuracy, robustness and expected average overlap. Only completed
+// experiments count.
 
 #include <string>
 #include <vector>
@@ -25,6 +27,15 @@ struct RunSummary {
     std::string eaoRangeName;         // the edition named for it ("vot2019"); empty for numbers
     std::string eaoNote;              // the interval against the curve (eaoIntervalNote)
     double eao;
+    double votAccuracy;               // no reset: VOT's unsupervised accuracy, length-weighted
+
+    int multistartSequences = 0, multistartRuns = 0;
+    double multistartAccuracy, multistartRobustness, multistartEao;
+    std::vector<double> multistartCurve;    // Phi[0 ... high - 1]
+    int multistartLow = 0, multistartHigh = 0;  // the score averages Phi[low ... high - 1]
+    std::string multistartRangeName;        // "vot2020" by default; empty for numbers given
+    std::vector<std::string> generatedAnchors;  // sequences whose anchors were generated
+    int unsent = 0;                         // realtime: frames not sent, all experiments
 
     RunSummary();
 };

@@ -1,5 +1,6 @@
 #include "eval/store/ReportCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -104,6 +105,13 @@ struct Reader {
         if (!at(key).is_array()) badField(key, "a list");
         return at(key);
     }
+    // A field that records of earlier versions, or of runs it does not
+    // concern, leave out: read when it is there.
+    template <class T>
+    void optional(const char* key, T& v) const
+    {
+        if (j.find(key) != j.end()) (*this)(key, v);
+    }
 };
 
 // The fields of each struct, one list for writing (E const) and reading.
@@ -176,12 +184,72 @@ void runFields(V& v, R& r)
     v("split", r.split);
 }
 
+// The settings of the anchor experiment and of the simulated camera, kept
+// only by runs that have either (records of other runs stay as they were).
+void writeAnchorSettings(Json& j, const RunReport& r)
+{
+    const bool multistart =
+        std::find(r.experiments.begin(), r.experiments.end(), ExperimentKind::Multistart) != r.experiments.end();
+    if (!multistart && !r.settings.realtime) return;
+    Writer w{j};
+    w("anchor_spacing", r.settings.anchorSpacing);
+    w("realtime", r.settings.realtime);
+    w("realtime_fps", r.settings.realtimeFps);
+    w("realtime_grace", r.settings.realtimeGrace);
+}
+
 ExperimentKind experimentOf(const Json& j)
 {
-    const std::string name = j.is_string() ? j.get<std::string>() : "";
-    if (name == experimentName(ExperimentKind::NoReset)) return ExperimentKind::NoReset;
-    if (name == experimentName(ExperimentKind::Reset)) return ExperimentKind::Reset;
-    throw FieldError("field experiment is " + j.dump() + ", not noreset or reset");
+    ExperimentKind kind;
+    if (j.is_string() && experimentOfName(j.get<std::string>(), kind)) return kind;
+    throw FieldError("field experiment is " + j.dump() + ", not noreset, reset or multistart");
+}
+
+// The fields only some experiments have: the VOT accuracy of the no-reset
+// experiment, the anchor experiment's runs, and what the simulated camera
+// left unsent.
+void writeKindFields(Json& x, const ExperimentReport& e)
+{
+    Writer w{x};
+    if (e.kind == ExperimentKind::NoReset) w("vot_accuracy", e.scores.votAccuracy);
+    if (e.realtimeFps > 0) {
+        w("realtime_fps", e.realtimeFps);
+        w("unsent", e.scores.unsent);
+    }
+    if (e.kind != ExperimentKind::Multistart) return;
+    w("robustness", e.scores.robustness);
+    w("generated_anchors", e.generatedAnchors);
+    Json& runs = x["anchor_runs"] = Json::array();
+    for (const AnchorRunScore& run : e.anchorRuns) {
+        Json& y = runs.emplace_back(Json::object());
+        Writer wy{y};
+        wy("anchor", run.anchor.frame);
+        wy("forward", run.anchor.forward);
+        wy("length", run.trace.length);
+        wy("progress", run.trace.progress);
+        wy("unsent", run.unsent);
+        wy("overlaps", run.trace.overlaps);
+    }
+}
+
+void readKindFields(const Reader& r, ExperimentReport& e)
+{
+    r.optional("vot_accuracy", e.scores.votAccuracy);
+    r.optional("realtime_fps", e.realtimeFps);
+    r.optional("unsent", e.scores.unsent);
+    if (e.kind != ExperimentKind::Multistart) return;
+    r("robustness", e.scores.robustness);
+    r("generated_anchors", e.generatedAnchors);
+    for (const Json& y : r.list("anchor_runs")) {
+        const Reader ry{y};
+        AnchorRunScore& run = e.anchorRuns.emplace_back();
+        ry("anchor", run.anchor.frame);
+        ry("forward", run.anchor.forward);
+        ry("length", run.trace.length);
+        ry("progress", run.trace.progress);
+        ry("unsent", run.unsent);
+        ry("overlaps", run.trace.overlaps);
+    }
 }
 
 SessionStatus::Kind statusOf(const Json& j)
@@ -206,6 +274,7 @@ Json sequenceJson(const SequenceReport& s)
             Json& y = segments.emplace_back(Json{{"failed", segment.failed}});
             Writer{y}("overlaps", segment.overlaps);
         }
+        writeKindFields(x, e);
         experiments.push_back(x);
     }
     return j;
@@ -227,6 +296,7 @@ SequenceReport sequenceFrom(const Json& j)
             Reader{y}("failed", segment.failed);
             Reader{y}("overlaps", segment.overlaps);
         }
+        readKindFields(er, e);
     }
     return s;
 }
@@ -275,6 +345,7 @@ std::string encodeRunReport(const RunReport& r)
     runFields(w, r);
     Json& experiments = j["experiments"] = Json::array();
     for (ExperimentKind kind : r.experiments) experiments.push_back(experimentName(kind));
+    writeAnchorSettings(j, r);
     Json& sequences = j["sequences"] = Json::array();
     for (const SequenceReport& s : r.sequences) sequences.push_back(sequenceJson(s));
     return text(j);
@@ -291,6 +362,10 @@ std::string decodeRunReport(const std::string& text, RunReport& r)
         const Reader reader{j};
         runFields(reader, r);
         for (const Json& e : reader.list("experiments")) r.experiments.push_back(experimentOf(e));
+        reader.optional("anchor_spacing", r.settings.anchorSpacing);
+        reader.optional("realtime", r.settings.realtime);
+        reader.optional("realtime_fps", r.settings.realtimeFps);
+        reader.optional("realtime_grace", r.settings.realtimeGrace);
         for (const Json& s : reader.list("sequences")) r.sequences.push_back(sequenceFrom(s));
     } catch (const FieldError& e) {
         return e.what();

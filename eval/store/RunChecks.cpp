@@ -1,5 +1,6 @@
 #include "eval/store/RunChecks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -21,9 +22,25 @@ std::string checkSequenceRecord(const SequenceReport& s)
     if (s.presentFrames < 0 || s.presentFrames > s.frames)
         return bad("present", std::to_string(s.presentFrames), "not from 0 to the frames");
     std::set<ExperimentKind> kinds;
-    for (const ExperimentReport& e : s.experiments)
+    for (const ExperimentReport& e : s.experiments) {
         if (!kinds.insert(e.kind).second)
             return std::string("field experiment holds ") + experimentName(e.kind) + " twice";
+        if (!(e.realtimeFps >= 0) || !std::isfinite(e.realtimeFps))
+            return bad("realtime_fps", text(e.realtimeFps), "not a frame rate");
+        for (const AnchorRunScore& run : e.anchorRuns) {
+            const AnchorRunTrace& t = run.trace;
+            if (run.anchor.frame < 0 || run.anchor.frame >= s.frames)
+                return bad("anchor", std::to_string(run.anchor.frame), "not a frame of the sequence");
+            const int most = run.anchor.forward ? s.frames - run.anchor.frame : run.anchor.frame + 1;
+            if (t.length != most) return bad("length", std::to_string(t.length), "not the length of the anchor's run");
+            if (t.progress < 0 || t.progress > t.length || int(t.overlaps.size()) != t.progress)
+                return bad("progress", std::to_string(t.progress), "not a failure point of the run with its overlaps");
+            if (run.unsent < 0 || run.unsent >= std::max(t.length, 1))
+                return bad("unsent", std::to_string(run.unsent), "not a count of the run's frames");
+            for (double o : t.overlaps)
+                if (!(o >= 0 && o <= 1)) return bad("overlaps", text(o), "not an overlap from 0 to 1");
+        }
+    }
     return "";
 }
 
@@ -54,6 +71,10 @@ std::string checkRunRecord(const RunReport& r)
         return "fields shard_index and shard_count are " + std::to_string(r.shardIndex) + " and " +
                std::to_string(r.shardCount) + ", not K and N with 0 <= K < N";
     if (r.runId.empty()) return "field run_id is missing";
+    if (s.anchorSpacing < 1) return bad("anchor_spacing", std::to_string(s.anchorSpacing), "not a frame count >= 1");
+    if (!(s.realtimeFps >= 0) || !std::isfinite(s.realtimeFps))
+        return bad("realtime_fps", text(s.realtimeFps), "not a frame rate (0: the sequence's own)");
+    if (s.realtimeGrace < 0) return bad("realtime_grace", std::to_string(s.realtimeGrace), "not a count");
     std::set<std::string> names;
     for (const SequenceReport& seq : r.sequences) {
         const std::string problem = checkSequenceRecord(seq);
@@ -77,5 +98,12 @@ std::string settingsDifferences(const RunReport& a, const RunReport& b)
     compare(a.settings.skipAfterFailure == b.settings.skipAfterFailure && a.settings.burnIn == b.settings.burnIn &&
                 a.settings.successThreshold == b.settings.successThreshold,
             "the reset experiment's settings");
+    const bool multistart =
+        std::find(a.experiments.begin(), a.experiments.end(), ExperimentKind::Multistart) != a.experiments.end();
+    compare(!multistart || a.settings.anchorSpacing == b.settings.anchorSpacing, "the anchor spacing (--anchor-spacing)");
+    compare(a.settings.realtime == b.settings.realtime &&
+                (!a.settings.realtime || (a.settings.realtimeFps == b.settings.realtimeFps &&
+                                          a.settings.realtimeGrace == b.settings.realtimeGrace)),
+            "the simulated camera (--realtime, --realtime-grace)");
     return differs;
 }

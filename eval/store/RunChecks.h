@@ -14,6 +14,7 @@ std::string checkSequenceRecord(const SequenceReport& sequence);
 
 // What differs between the two runs in what their results depend on (the
 // tracker command, the experiments, the image kind, the re-initialisation,
-// the overlap rule, the reset experiment's settings), as a list for a
+// the overlap rule, the reset experiment's settings, the anchor spacing and
+// the simulated camera), as a list for a
 // message; empty when nothing does.
 std::string settingsDifferences(const RunReport& a, const RunReport& b);
