@@ -129,7 +129,7 @@ TEST(RunSummary, TableSaysHowBoxesAreComparedAndWhatWentWrong)
         EXPECT_NE(table.find(expected), std::string::npos) << expected << "\n" << table;
     // The mean row: overlap (0.75 + 0.25) / 2, ball's accuracy only, fps over all frames
     // (these reports carry no curves: no AUC or precision).
-    EXPECT_NE(table.find("mean         200    0.500    0.500      -      -     100.0     0.625         2     200.0"),
+    EXPECT_NE(table.find("mean         200    0.500    0.500      -      -        -     100.0     0.625         2     200.0"),
               std::string::npos)
         << table;
 }

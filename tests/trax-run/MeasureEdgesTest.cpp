@@ -175,7 +175,8 @@ TEST(RunArgs, EaoRangeByEdition)
         const char* name;
     } cases[] = {
         {"vot2015", 108, 371, "vot2015"}, {"vot2016", 108, 371, "vot2016"}, {"vot2017", 100, 356, "vot2017"},
-        {"vot2018", 100, 356, "vot2018"}, {"vot2019", 46, 291, "vot2019"},  {"3,8", 3, 8, ""},
+        {"vot2018", 100, 356, "vot2018"}, {"vot2019", 46, 291, "vot2019"},  {"vot2020", 115, 755, "vot2020"},
+        {"vot2021", 115, 755, "vot2021"}, {"vot2022", 115, 755, "vot2022"}, {"3,8", 3, 8, ""},
     };
     for (const auto& c : cases) {
         int low = -1, high = -1;
@@ -185,7 +186,7 @@ TEST(RunArgs, EaoRangeByEdition)
         EXPECT_EQ(high, c.high) << c.text;
         EXPECT_EQ(name, c.name) << c.text;
     }
-    for (const char* bad : {"vot2020", "VOT2019", "vot", ""}) {
+    for (const char* bad : {"vot2023", "VOT2019", "vot", ""}) {
         int low = 0, high = 0;
         std::string name;
         EXPECT_NE(parseEaoRange(bad, low, high, name).find("vot2019"), std::string::npos) << bad;
