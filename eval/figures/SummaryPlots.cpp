@@ -10,6 +10,7 @@ namespace {
 
 bool hasOnePass(const TrackerCurves& t) { return t.summary.onePass.success.size() == size_t(kSuccessSteps); }
 bool hasReset(const TrackerCurves& t) { return t.summary.resetSequences > 0; }
+bool hasMultistart(const TrackerCurves& t) { return t.summary.multistartSequences > 0; }
 
 int styleOf(const std::vector<TrackerCurves>& trackers, size_t i)
 {
@@ -134,6 +135,65 @@ Figure accuracyReliabilityFigure(const std::vector<TrackerCurves>& trackers)
     return f;
 }
 
+Figure multistartEaoFigure(const std::vector<TrackerCurves>& trackers)
+{
+    Figure f;
+    f.name = "multistart_eao";
+    f.title = "Expected average overlap curve (multistart)";
+    f.xLabel = "sequence length (frames)";
+    f.yLabel = "expected average overlap";
+    const auto first = std::find_if(trackers.begin(), trackers.end(), hasMultistart);
+    if (first == trackers.end()) return f;
+    const RunSummary& r = first->summary;
+    f.bands.push_back({r.multistartLow - 0.5, r.multistartHigh - 0.5,
+                       "EAO interval [" + std::to_string(r.multistartLow) + ", " +
+                           std::to_string(r.multistartHigh) + ")",
+                       "tab:gray"});
+    f.xMin = 1;
+    f.xMax = std::max(2, r.multistartHigh - 1);
+    std::vector<double> scores;
+    for (size_t i = 0; i < trackers.size(); ++i) {
+        if (!hasMultistart(trackers[i])) continue;
+        const std::vector<double>& c = trackers[i].summary.multistartCurve;
+        FigureSeries s;
+        s.label = trackers[i].label;
+        s.style = styleOf(trackers, i);
+        for (size_t j = 1; j < c.size(); ++j) {
+            s.x.push_back(double(j));
+            s.y.push_back(c[j]);
+        }
+        f.series.push_back(s);
+        scores.push_back(trackers[i].summary.multistartEao);
+    }
+    rankSeries(f.series, scores);
+    return f;
+}
+
+Figure multistartArFigure(const std::vector<TrackerCurves>& trackers)
+{
+    Figure f;
+    f.name = "multistart_ar";
+    f.kind = Figure::Points;
+    f.title = "Accuracy-robustness (multistart) [accuracy, robustness]";
+    f.xLabel = "robustness";
+    f.yLabel = "accuracy";
+    std::vector<double> scores;
+    for (size_t i = 0; i < trackers.size(); ++i) {
+        if (!hasMultistart(trackers[i])) continue;
+        const RunSummary& m = trackers[i].summary;
+        FigureSeries s;
+        s.label = trackers[i].label;
+        s.style = styleOf(trackers, i);
+        s.x = {m.multistartRobustness};
+        s.y = {m.multistartAccuracy};
+        f.series.push_back(s);
+        scores.push_back(m.multistartAccuracy);
+    }
+    rankSeries(f.series, scores);
+    for (FigureSeries& s : f.series) s.label.insert(s.label.size() - 1, ", " + number(s.x[0], 3));
+    return f;
+}
+
 std::vector<Figure> summaryFigures(const std::vector<TrackerCurves>& trackers)
 {
     std::vector<Figure> figures;
@@ -144,6 +204,10 @@ std::vector<Figure> summaryFigures(const std::vector<TrackerCurves>& trackers)
     if (std::any_of(trackers.begin(), trackers.end(), hasReset)) {
         figures.push_back(eaoFigure(trackers));
         figures.push_back(accuracyReliabilityFigure(trackers));
+    }
+    if (std::any_of(trackers.begin(), trackers.end(), hasMultistart)) {
+        figures.push_back(multistartEaoFigure(trackers));
+        figures.push_back(multistartArFigure(trackers));
     }
     return figures;
 }

@@ -2,7 +2,8 @@
 // The standard plots of a run, each able to hold several trackers so that a
 // comparison draws them in one picture: success and precision curves of the
 // no-reset experiment, the EAO curve over sequence length with its interval
-// shaded, and accuracy against reliability of the reset experiment. Each is
+// shaded and accuracy against reliability of the reset experiment, and the
+// same curve and accuracy against robustness of the multistart one. Each is
 // a figure (Figure.h), its legend ranked by the plot's score.
 
 #include <string>
@@ -25,9 +26,14 @@ Figure precisionFigure(const std::vector<TrackerCurves>& trackers);
 // The interval shaded is the first tracker's.
 Figure eaoFigure(const std::vector<TrackerCurves>& trackers);
 Figure accuracyReliabilityFigure(const std::vector<TrackerCurves>& trackers);
+// The anchor experiment's: EAO (its interval [Lo, H) shaded, the first
+// tracker's) and accuracy against robustness, ranked by EAO and accuracy.
+Figure multistartEaoFigure(const std::vector<TrackerCurves>& trackers);
+Figure multistartArFigure(const std::vector<TrackerCurves>& trackers);
 
 // success and precision (when some tracker has no-reset curves), eao and ar
-// (when some has reset figures).
+// (when some has reset figures), multistart_eao and multistart_ar (when some
+// has multistart figures).
 std::vector<Figure> summaryFigures(const std::vector<TrackerCurves>& trackers);
 
 // Writes the data of the summary figures into folder (success.json, ...) and

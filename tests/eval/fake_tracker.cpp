@@ -9,6 +9,7 @@
 //   point         a box of no size, (cx, cy, 0, 0), at the initialisation box's centre
 //   detect        the bounding box of the pixels brighter than 128
 //   slow MS       like static, sleeping MS milliseconds per frame
+//   late MS       like slow, and as slow to answer the initialisation
 //   crash         like static; aborts on frame --at (SIGABRT)
 //   exit          like static; exits with status 3 on frame --at
 //   hang          like static; stops answering on frame --at
@@ -137,6 +138,7 @@ int main(int argc, char** argv)
             if (log.is_open())
                 log << "init " << ::getpid() << " " << describe(image) << " " << region.encode()
                     << std::endl;
+            if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(int(value)));
             server->reply(trax::Region::createRectangle(init.x, init.y, init.width, init.height));
             continue;
         }
@@ -166,7 +168,7 @@ int main(int argc, char** argv)
         trax::Rectangle box = init;
         if (mode == "shift") box.x += float(value * sinceInit);
         if (mode == "point") box = {init.x + init.width / 2, init.y + init.height / 2, 0, 0};
-        if (mode == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(int(value)));
+        if (mode == "slow" || mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(int(value)));
         if (mode == "detect") {
             const cv::Mat grey = toGrey(image);
             if (grey.empty()) return 4;
