@@ -137,6 +137,18 @@ for plot in success precision eao ar; do
     [ -s "$one/plots/$plot.png" ] || fail "no $plot plot"
 done
 
+# 1b. The anchor experiment through an array: the shares merge to the local run's numbers.
+timeout -k 5 $step "$trax_run" --no-progress -j 4 -e multistart -o "$files/local-multistart" \
+    --json "$files/local-multistart.json" "$seqs" -- "$fenwix" > /dev/null || fail "the local multistart run"
+anchors="$files/array multistart"
+timeout -k 5 $step "$scripts/slurm-trax-run" 3 "$anchors" --time=5 -- -e multistart "$seqs" -- "$fenwix" \
+    > /dev/null 2> "$files/anchors.err" || fail "the multistart array run: $(cat "$files/anchors.err")"
+same_numbers "$files/local-multistart.json" "$anchors/report.json"
+grep -q '"multistart_eao"' "$anchors/report.json" || fail "the multistart report holds no EAO"
+for plot in multistart_eao multistart_ar; do
+    [ -s "$anchors/plots/$plot.png" ] || fail "no $plot plot"
+done
+
 # 2. Task 1 cancelled once its first sequence is done. The tracker takes a
 # second to start, so the task still has sequences to go.
 slow=(sh -c 'sleep 1; exec "$0" "$@"' "$fenwix")

@@ -34,7 +34,7 @@ std::string reportUsage()
            "      --plot             success, precision, EAO and accuracy-reliability figures (PDF, PNG)\n"
            "  -o, --output DIR       where the plots go (default RESULTS_DIR/plots of the first)\n"
            "      --eao-range LO,HI  the EAO interval instead of the runs' own, or a VOT\n"
-           "                         edition's (vot2015 ... vot2019, as trax-run --help lists)\n"
+           "                         edition's (vot2015 ... vot2022, as trax-run --help lists)\n"
            "  -h, --help             this text\n";
 }
 
