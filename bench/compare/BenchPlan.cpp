@@ -23,9 +23,12 @@ const char* roleName(PlannedJob::Role role)
     switch (role) {
     case PlannedJob::NoReset: return "noreset";
     case PlannedJob::Reset: return "reset";
+    case PlannedJob::Multistart: return "multistart";
     default: return "timing";
     }
 }
+
+int benchAnchorSpacing(int frames) { return std::max(50, (frames + 3) / 4); }
 
 std::vector<std::string> ourTrackerNames() { return {"nalvex-hybrid", "nalvex", "fenwix"}; }
 
@@ -61,7 +64,9 @@ void planJobs(BenchPlan& plan, const std::string& results, const std::string& se
                 PlannedJob job;
                 job.order.runner = runner;
                 job.order.tracker = tracker.name;
-                job.order.experiment = role == PlannedJob::Reset ? ExperimentKind::Reset : ExperimentKind::NoReset;
+                job.order.experiment = role == PlannedJob::Reset        ? ExperimentKind::Reset
+                                       : role == PlannedJob::Multistart ? ExperimentKind::Multistart
+                                                                        : ExperimentKind::NoReset;
                 job.order.sequence = sequence.folder;
                 job.order.maxFrames = maxFrames;
                 job.order.folder = jobFolder(results, sequence.name, tracker.name, role);
@@ -75,16 +80,18 @@ void planJobs(BenchPlan& plan, const std::string& results, const std::string& se
                 job.sequence = s;
                 job.tracker = t;
                 job.role = role;
-                job.cost = pixels * trackerWeight(tracker);
+                job.cost = pixels * trackerWeight(tracker) * (role == PlannedJob::Multistart ? 3 : 1);
                 plan.jobs.push_back(job);
             };
             if (tracker.ours) {
                 add(PlannedJob::NoReset, JobRunner::Trax, self);
                 add(PlannedJob::Reset, JobRunner::Trax, self);
+                add(PlannedJob::Multistart, JobRunner::Trax, self);
                 if (!tracker.worker.empty()) add(PlannedJob::Timing, JobRunner::InProcess, tracker.worker);
             } else {
                 add(PlannedJob::NoReset, JobRunner::InProcess, tracker.worker);
                 add(PlannedJob::Reset, JobRunner::InProcess, tracker.worker);
+                add(PlannedJob::Multistart, JobRunner::InProcess, tracker.worker);
             }
         }
     }

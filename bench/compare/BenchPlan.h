@@ -29,6 +29,7 @@ struct PlannedJob {
     enum Role {
         NoReset,  // overlaps, success, both frame rates for OpenCV, e2e for ours, memory
         Reset,    // accuracy and failures
+        Multistart,  // runs from anchors forward and backward: the anchor experiment's measures
         Timing    // ours only: the tracking rate, run in process
     };
     JobOrder order;
@@ -39,7 +40,7 @@ struct PlannedJob {
     double cost = 0;     // rough relative run time
 };
 
-// "noreset", "reset", "timing": the role's folder name.
+// "noreset", "reset", "multistart", "timing": the role's folder name.
 const char* roleName(PlannedJob::Role role);
 
 struct BenchPlan {
@@ -57,6 +58,11 @@ struct BenchPlan {
 // The folder of one job's files: <results>/<sequence>/<tracker>/<role>.
 std::string jobFolder(const std::string& results, const std::string& sequence,
                       const std::string& tracker, PlannedJob::Role role);
+
+// The anchor spacing of the bench's anchor experiment on a sequence of frames
+// frames without anchor file: every 50 frames as trax-run's default, but at
+// most four anchors, so that the runs cost about three no-reset runs.
+int benchAnchorSpacing(int frames);
 
 // Builds the jobs of every sequence and tracker (frameSizes and frameCounts
 // filled by the caller). The jobs of one sequence follow each other, so that

@@ -14,6 +14,7 @@
 #include "eval/figures/FigureDrawer.h"
 #include "eval/measures/Scores.h"
 #include "eval/runs/RunSummary.h"
+#include "eval/store/StoredResults.h"
 
 namespace fs = std::filesystem;
 
@@ -52,6 +53,7 @@ const char* roleText(PlannedJob::Role role)
     switch (role) {
     case PlannedJob::NoReset: return "no-reset run";
     case PlannedJob::Reset: return "reset run";
+    case PlannedJob::Multistart: return "multistart run";
     default: return "in-process timing run";
     }
 }
@@ -74,6 +76,30 @@ bool loadRecords(const BenchPlan& plan, int index, const std::vector<std::string
         problem = readJobRecords(job.order, sequence, frames);
     if (problem.empty()) return true;
     frames.clear();
+    figures.problems.push_back(std::string(roleText(job.role)) + ": " + problem);
+    return false;
+}
+
+// The anchor experiment of one job, scored from its files as trax-run scores
+// them; false, with the problem added to figures, when it did not complete.
+bool loadAnchorRuns(const BenchPlan& plan, int index, const std::vector<std::string>& failures,
+                    const Sequence& sequence, TrackerFigures& figures, ExperimentReport& e)
+{
+    if (index < 0) return false;
+    const PlannedJob& job = plan.jobs[size_t(index)];
+    JobOutcome outcome;
+    std::string problem;
+    e = ExperimentReport();
+    e.kind = ExperimentKind::Multistart;
+    ExperimentSettings settings;
+    settings.anchorSpacing = benchAnchorSpacing(int(sequence.frames.size()));
+    if (!readOutcome(job.order.folder, outcome))
+        problem = failures[size_t(index)].empty() ? "the worker left no outcome" : failures[size_t(index)];
+    else if (!outcome.error.empty())
+        problem = outcome.error;
+    else
+        problem = scoreStoredExperiment(job.order.folder, sequence, settings, e);
+    if (problem.empty()) return true;
     figures.problems.push_back(std::string(roleText(job.role)) + ": " + problem);
     return false;
 }
@@ -122,6 +148,7 @@ std::vector<VerdictRow> verdictRows(const BenchPlan& plan, const std::vector<Seq
         row.endToEndFps = summary[t].endToEndFps;
         row.auc = standard[t].summary.onePass.auc;
         row.eao = standard[t].summary.eao;
+        row.multistartEao = standard[t].summary.multistartEao;
         std::vector<double> overlaps;
         for (const SequenceResults& r : results) overlaps.push_back(r.figures[t].meanOverlap);
         int best = -1, worst = -1;
@@ -210,6 +237,8 @@ std::vector<SequenceResults> collectResults(const BenchPlan& plan, const std::ve
                 e.segments = eaoSegments(frames);
                 report.experiments.push_back(e);
             }
+            if (ExperimentReport e; loadAnchorRuns(plan, plan.find(s, t, PlannedJob::Multistart), failures, sequence, f, e))
+                report.experiments.push_back(e);
             const int timing = plan.find(s, t, PlannedJob::Timing);
             if (tracker.ours && timing < 0)
                 f.problems.push_back("no in-process worker was built; no tracking rate");
@@ -235,7 +264,7 @@ std::vector<TrackerCurves> standardMeasures(const BenchPlan& plan, const std::ve
     std::vector<TrackerCurves> trackers;
     for (size_t t = 0; t < plan.trackers.size(); ++t) {
         RunReport run;
-        run.experiments = {ExperimentKind::NoReset, ExperimentKind::Reset};
+        run.experiments = {ExperimentKind::NoReset, ExperimentKind::Reset, ExperimentKind::Multistart};
         for (const SequenceResults& r : results)
             if (t < r.reports.size()) run.sequences.push_back(r.reports[t]);
         trackers.push_back({legendName(plan.trackers[t]), summarise(run)});
@@ -274,7 +303,7 @@ std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResult
     const std::vector<TrackerCurves> standard = standardMeasures(plan, results);
 
     out += "\n## Verdict\n\nPer tracker: its end-to-end frame rate divided by CSRT's and MedianFlow's "
-           "(the e2e fps below, where they ran), AUC and EAO of the standard measures, and the sequences on which its "
+           "(the e2e fps below, where they ran), AUC, EAO and multistart EAO of the standard measures, and the sequences on which its "
            "no-reset mean IoU is highest and lowest.\n\n";
     out += formatVerdict(verdictRows(plan, results, summary, standard));
 
@@ -300,17 +329,21 @@ std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResult
            "(a sequence with no frame left to count has accuracy 0), failures per 100 frames, "
            "reliability exp(-30 failures / frames) and the expected average overlap over the interval "
            "derived from the sequences' lengths. The summary's accuracy differs only in giving every "
-           "sequence the same weight.\n\n";
+           "sequence the same weight. Multistart: runs from anchors every 50 frames (at most four per "
+           "sequence) forward or backward, never reset, their accuracy, robustness and EAO over [115, 755) "
+           "as VOT2020 computes them.\n\n";
     MarkdownTable standardTable({"tracker", ">AUC (mean curve)", ">S@0.5", ">P@20",
                                  ">accuracy (length-weighted)", ">robustness", ">fail/100", ">reliability",
-                                 ">EAO", ">EAO range"});
+                                 ">EAO", ">EAO range", ">multistart A", ">multistart R", ">multistart EAO"});
     for (const TrackerCurves& c : standard) {
         const RunSummary& m = c.summary;
         standardTable.addRow({c.label, formatNumber(m.onePass.auc, 3), formatNumber(m.onePass.success50, 3),
                               formatNumber(m.onePass.precision20, 3), formatNumber(m.accuracy, 3),
                               formatNumber(m.robustness, 3), formatNumber(m.failureRate100, 2),
                               formatNumber(m.reliability, 3), formatNumber(m.eao, 3),
-                              std::to_string(m.eaoRange.low) + "-" + std::to_string(m.eaoRange.high)});
+                              std::to_string(m.eaoRange.low) + "-" + std::to_string(m.eaoRange.high),
+                              formatNumber(m.multistartAccuracy, 3), formatNumber(m.multistartRobustness, 3),
+                              formatNumber(m.multistartEao, 3)});
     }
     out += standardTable.render();
 

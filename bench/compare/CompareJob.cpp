@@ -10,8 +10,11 @@
 #include <iostream>
 #include <map>
 
+#include "BenchPlan.h"
+#include "eval/experiments/Multistart.h"
 #include "eval/session/TraxSession.h"
 #include "eval/store/ResultFiles.h"
+#include "eval/store/StoredResults.h"
 
 namespace fs = std::filesystem;
 
@@ -74,9 +77,7 @@ std::string parseJobArguments(const std::vector<std::string>& args, JobOrder& or
     else return "unknown runner: " + runner;
     s.tracker = values["tracker"];
     const std::string& experiment = values["experiment"];
-    if (experiment == "noreset") s.experiment = ExperimentKind::NoReset;
-    else if (experiment == "reset") s.experiment = ExperimentKind::Reset;
-    else return "unknown experiment: " + experiment;
+    if (!experimentOfName(experiment, s.experiment)) return "unknown experiment: " + experiment;
     s.sequence = values["sequence"];
     try {
         size_t used = 0;
@@ -197,31 +198,58 @@ JobOutcome runJob(const JobOrder& order, const TrackerFactory& factory)
     fs::create_directories(order.folder, ec);
     fs::remove(fs::path(order.folder) / kProbeFile, ec);
 
+    // One experiment over whichever session the runner asks for.
+    ExperimentSettings settings;
+    settings.anchorSpacing = benchAnchorSpacing(int(sequence.frames.size()));
+    std::vector<Anchor> anchors;
+    if (order.experiment == ExperimentKind::Multistart) {
+        bool generated = false;
+        outcome.error = anchorsOf(sequence, settings.anchorSpacing, anchors, generated);
+        if (!outcome.error.empty()) return outcome;
+    }
     ExperimentResult result;
-    const ExperimentSettings settings;
+    MultistartResult runs;
+    auto run = [&](TrackerSession& session) {
+        if (order.experiment == ExperimentKind::Multistart) {
+            runs = runMultistart(sequence, anchors, session, settings);
+            result.status = runs.status;
+            result.stopFrame = runs.stopFrame;
+        } else {
+            result = runExperiment(order.experiment, sequence, session, settings);
+        }
+    };
     if (order.runner == JobRunner::Trax) {
         TraxSessionOptions options;
         options.command = {order.probe, (fs::path(order.folder) / kProbeFile).string(), order.program};
         options.timeout = 60;
         options.restart = true;  // a new tracker process for every initialisation
         TraxSession session(options);
-        result = runExperiment(order.experiment, sequence, session, settings);
+        run(session);
         outcome.notes = session.warnings();
         outcome.peakRssKb = probedPeakKb(order.folder);
     } else {
         const std::string name = order.tracker;
         InProcessSession session([&] { return factory(name); }, order.start);
         outcome.idleRssKb = ownPeakRssKb();
-        result = runExperiment(order.experiment, sequence, session, settings);
+        run(session);
         outcome.decodeSeconds = session.decodeSeconds;
         outcome.lostReports = session.lostReports;
         outcome.peakRssKb = ownPeakRssKb();
     }
-    if (!result.status.ok())
+    if (!result.status.ok()) {
         outcome.error = std::string(statusName(result.status.kind)) + " at frame " +
                         std::to_string(result.stopFrame + 1) + ": " + result.status.message;
-    else
+    } else if (order.experiment == ExperimentKind::Multistart) {
+        // Each run's files as trax-run names them, so that they are scored the same way.
+        for (const AnchorRun& r : runs.runs) {
+            const std::string name = runName(sequence.name, r.anchor);
+            outcome.error = writeResultPair(runBoxesFileOf(order.folder, name), runTimesFileOf(order.folder, name),
+                                            r.records);
+            if (!outcome.error.empty()) break;
+        }
+    } else {
         outcome.error = writeResultFiles(order.folder, order.tracker, result.frames);
+    }
     outcome.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return outcome;

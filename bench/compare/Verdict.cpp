@@ -31,6 +31,7 @@ std::string leaders(const std::vector<VerdictRow>& rows, bool oursOnly)
     const struct { const char* what; std::string who; } items[] = {
         {"AUC", leader(rows, oursOnly, [](const VerdictRow& r) { return r.auc; }, score)},
         {"EAO", leader(rows, oursOnly, [](const VerdictRow& r) { return r.eao; }, score)},
+        {"multistart EAO", leader(rows, oursOnly, [](const VerdictRow& r) { return r.multistartEao; }, score)},
         {"end to end", leader(rows, oursOnly, [](const VerdictRow& r) { return r.endToEndFps; }, fps)},
     };
     std::string out;
@@ -70,7 +71,8 @@ std::string formatVerdict(const std::vector<VerdictRow>& rows)
                 headers.push_back(">e2e fps / " + name);
                 references.push_back(r.endToEndFps);
             }
-    for (const char* h : {">AUC (mean curve)", ">EAO", "best sequence (mean IoU)", "worst sequence (mean IoU)"})
+    for (const char* h : {">AUC (mean curve)", ">EAO", ">multistart EAO", "best sequence (mean IoU)",
+                          "worst sequence (mean IoU)"})
         headers.push_back(h);
     MarkdownTable table(headers);
     for (const VerdictRow& r : rows) {
@@ -78,6 +80,7 @@ std::string formatVerdict(const std::vector<VerdictRow>& rows)
         for (double reference : references) cells.push_back(formatRatio(r.endToEndFps / reference));
         cells.push_back(formatNumber(r.auc, 3));
         cells.push_back(formatNumber(r.eao, 3));
+        cells.push_back(formatNumber(r.multistartEao, 3));
         cells.push_back(sequenceCell(r.best, r.bestIoU));
         cells.push_back(sequenceCell(r.worst, r.worstIoU));
         table.addRow(cells);

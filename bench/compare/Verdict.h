@@ -15,6 +15,7 @@ struct VerdictRow {
     double endToEndFps = kNaN;
     double auc = kNaN;            // no reset, area under the mean success curve over sequences
     double eao = kNaN;            // reset, expected average overlap
+    double multistartEao = kNaN;  // multistart, expected average overlap
     std::string best, worst;      // sequences with the highest and lowest mean IoU (no reset)
     double bestIoU = kNaN, worstIoU = kNaN;
 };
