@@ -245,3 +245,33 @@ TEST(RunArgs, ReadsEveryOption)
     EXPECT_EQ(o.sequences, (std::vector<std::string>{"s1", "s2"}));
     EXPECT_EQ(o.command, (std::vector<std::string>{"tracker", "-x", "--", "y"}));
 }
+
+TEST(RunArgs, AnchorAndRealTimeOptions)
+{
+    RunOptions o;
+    ASSERT_EQ(parseRunArgs({"-e", "all", "--anchor-spacing", "20", "--realtime", "s1", "--", "t"}, o), "");
+    EXPECT_EQ(o.experiments, (std::vector<ExperimentKind>{ExperimentKind::NoReset, ExperimentKind::Reset,
+                                                          ExperimentKind::Multistart}));
+    EXPECT_EQ(o.anchorSpacing, 20);
+    EXPECT_TRUE(o.realtime);
+    EXPECT_EQ(o.realtimeFps, 0) << "no rate given: the sequence's own";
+    EXPECT_EQ(o.sequences, std::vector<std::string>{"s1"});
+    ASSERT_EQ(parseRunArgs({"-e", "multistart", "--realtime", "25", "--realtime-grace", "0", "s1", "--", "t"}, o), "");
+    EXPECT_EQ(o.experiments, std::vector<ExperimentKind>{ExperimentKind::Multistart});
+    EXPECT_EQ(o.realtimeFps, 25);
+    EXPECT_EQ(o.realtimeGrace, 0);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* problem;
+    } refused[] = {
+        {{"--anchor-spacing", "0", "s", "--", "t"}, "--anchor-spacing wants"},
+        {{"--anchor-spacing", "x", "s", "--", "t"}, "--anchor-spacing wants"},
+        {{"--realtime-grace", "-1", "s", "--", "t"}, "--realtime-grace wants"},
+        {{"--realtime", "0", "s", "--", "t"}, "--realtime wants a rate"},
+        {{"-e", "reset", "--realtime", "s", "--", "t"}, "not to reset alone"},
+        {{"-e", "anchors", "s", "--", "t"}, "noreset, reset, multistart, both or all"},
+    };
+    for (const auto& c : refused)
+        EXPECT_NE(parseRunArgs(c.args, o).find(c.problem), std::string::npos) << c.problem;
+}
