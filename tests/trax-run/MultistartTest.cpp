@@ -128,13 +128,16 @@ TEST(Multistart, GeneratesAnchorsTowardTheLongerSideAndRefusesABadAnchorFile)
 
 TEST(Multistart, ASlowTrackerMissesEveryOtherFrameOfACamera)
 {
-    // 75 ms per message at 30 frames a second: the initialisation and frames
-    // 1 and 2 are forgiven; from frame 3 on each answer is late by more than
-    // one frame and less than two, so the next frame goes unsent and repeats it.
+    // 75 ms per message at the default 30 frames a second: the initialisation
+    // and frames 1 and 2 are forgiven; from frame 3 on each answer is late by
+    // more than one frame and less than two, so the next frame goes unsent and
+    // repeats it. A sequence whose metadata gives 10 frames a second has time.
     TempFolder tmp;
     writeSequence(tmp / "seqs/s", movingBoxes(12));
-    const Outcome r = traxRun(tmp, "-e noreset --realtime 30 -o " + (tmp / "out") + " --json " +
-                                       (tmp / "run.json") + " " + (tmp / "seqs/s") + " " + fake("late 75"));
+    writeSequence(tmp / "seqs/t", movingBoxes(8));
+    writeText(tmp / "seqs/t/sequence", "name=t\nfps=10\n");
+    const Outcome r = traxRun(tmp, "-e noreset --realtime -o " + (tmp / "out") + " --json " + (tmp / "run.json") +
+                                       " " + (tmp / "seqs") + " " + fake("late 75"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::string> times = readLines(tmp / "out/noreset/s/s_time.txt");
     const std::vector<std::string> answers = readLines(tmp / "out/noreset/s/s_001.txt");
@@ -147,9 +150,34 @@ TEST(Multistart, ASlowTrackerMissesEveryOtherFrameOfACamera)
         }
     }
     cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
-    EXPECT_EQ(int(json["sequences"][0]["noreset"]["unsent"]), 4);
-    EXPECT_EQ(int(json["sequences"][0]["noreset"]["tracked_frames"]), 7);
+    const cv::FileNode s = json["sequences"][0]["noreset"], t = json["sequences"][1]["noreset"];
+    EXPECT_EQ(int(s["unsent"]), 4);
+    EXPECT_EQ(int(s["tracked_frames"]), 7);
+    EXPECT_EQ(double(s["realtime_fps"]), 30);
+    EXPECT_EQ(int(t["unsent"]), 0);
+    EXPECT_EQ(double(t["realtime_fps"]), 10);
     EXPECT_EQ(int(json["summary"]["unsent"]), 4);
+}
+
+TEST(Multistart, ResumesOnlyARunOfTheSameAnchorsAndCamera)
+{
+    TempFolder tmp;
+    writeSequence(tmp / "seqs/a", staticBoxes(30));
+    writeSequence(tmp / "seqs/b", movingBoxes(20));
+    const std::string common = "-e multistart -o " + (tmp / "out") + " " + (tmp / "seqs") + " ";
+    ASSERT_EQ(traxRun(tmp, common + "--anchor-spacing 10 --json " + (tmp / "fresh.json") + " " + fake("shift 1"))
+                  .status,
+              0);
+    const Outcome resumed = traxRun(tmp, "--resume --anchor-spacing 10 --json " + (tmp / "resumed.json") + " " +
+                                             common + fake("shift 1"));
+    ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+    EXPECT_EQ(numbersOf(readFile(tmp / "resumed.json")), numbersOf(readFile(tmp / "fresh.json")));
+    for (const auto& [options, what] : {std::pair{"--anchor-spacing 20", "the anchor spacing"},
+                                        std::pair{"--anchor-spacing 10 --realtime", "the simulated camera"}}) {
+        const Outcome r = traxRun(tmp, "--resume " + std::string(options) + " " + common + fake("shift 1"));
+        EXPECT_EQ(r.status, 2) << options;
+        EXPECT_NE(r.err.find(what), std::string::npos) << options << ": " << r.err;
+    }
 }
 
 TEST(Multistart, ReportScoresAStoredRunAgainAndNoticesChangedAnchors)
