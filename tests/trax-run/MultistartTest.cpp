@@ -98,6 +98,21 @@ TEST(Multistart, RunsForwardThenBackwardFromTheAnchorFile)
     EXPECT_EQ(json["summary"]["multistart_generated_anchors"].size(), 0u);
 }
 
+TEST(Multistart, ReadsTheAnchorFileBesideFramesInAColorFolder)
+{
+    // Later VOT releases: frames in color/, the anchor file there or beside the truth.
+    TempFolder tmp;
+    writeSequence(tmp / "seqs/c/color", staticBoxes(15));
+    fs::rename(tmp / "seqs/c/color/groundtruth.txt", tmp / "seqs/c/groundtruth.txt");
+    std::vector<int> anchors(15, 0);
+    anchors[3] = -1;
+    writeAnchors(tmp / "seqs/c/color/anchor.value", anchors);
+    const Outcome r = traxRun(tmp, "-e multistart -o " + (tmp / "out") + " " + (tmp / "seqs/c") + " " + fake("static"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(readLines(tmp / "out/multistart/c/c_00000003.txt").size(), 4u);
+    EXPECT_NE(r.out.find("file"), std::string::npos) << r.out;
+}
+
 TEST(Multistart, GeneratesAnchorsTowardTheLongerSideAndRefusesABadAnchorFile)
 {
     TempFolder tmp;
