@@ -1,5 +1,7 @@
 #include "trax/Client.h"
 
+#include <limits>
+
 #include "trax/text.h"
 
 #include <arpa/inet.h>
@@ -287,8 +289,9 @@ Region Client::request(const std::string& bytes, Properties* stateProperties)
     if (message.arguments.size() != 1)
         fail("tracker sent " + std::to_string(message.arguments.size()) +
              " regions in its state for one object");
+    // An answer far off the image is a wrong answer, not a broken message.
     Region state;
-    if (!Region::decode(message.arguments[0], state, error))
+    if (!Region::decode(message.arguments[0], state, error, std::numeric_limits<double>::infinity()))
         fail("tracker sent an invalid state: " + error);
     if (state.empty())
         fail("tracker sent a state without a region");

@@ -266,7 +266,7 @@ std::string Region::encode() const
     return out;
 }
 
-bool Region::decode(std::string_view text, Region& region, std::string& error)
+bool Region::decode(std::string_view text, Region& region, std::string& error, double limit)
 {
     if (text.empty()) {
         region = Region();
@@ -312,13 +312,13 @@ bool Region::decode(std::string_view text, Region& region, std::string& error)
         }
         if (std::isnan(values[i])) {
             hasNaN = true;
-        } else if (!(std::fabs(values[i]) <= TRAX_MAX_COORDINATE)) {
+        } else if (!(std::fabs(values[i]) <= (found == TRAX_REGION_SPECIAL ? TRAX_MAX_COORDINATE : limit))) {
             error = "region number " + excerpt(pieces[i]) + " is out of range";
             return false;
         }
     }
     if (hasNaN) {  // the protocol's way of saying "no position"
-        const bool legacyCode = count == 4 && !std::isnan(values[3]);
+        const bool legacyCode = count == 4 && std::fabs(values[3]) <= TRAX_MAX_COORDINATE;
         region = createSpecial(legacyCode ? -static_cast<int>(values[3]) : 0);
         return true;
     }

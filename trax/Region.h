@@ -37,8 +37,9 @@ struct Mask {
     }
 };
 
-// Coordinates beyond this magnitude are refused when parsing: far outside any
-// image, and they keep every conversion to int pixels well defined.
+// Coordinates beyond this magnitude are refused when a server parses a region:
+// far outside any image, and they keep every conversion to int pixels well
+// defined. A client takes any number (see Region::decode).
 constexpr double TRAX_MAX_COORDINATE = 1e7;
 
 class Region {
@@ -79,8 +80,11 @@ public:
     // Parses the text form. An empty text gives an empty region. A NaN
     // anywhere gives special 0 (or, for four numbers whose last one is a
     // number, special minus that number). Returns false with a reason for
-    // anything else that is not a region.
-    static bool decode(std::string_view text, Region& region, std::string& error);
+    // anything else that is not a region, a rectangle or polygon coordinate
+    // beyond limit in magnitude included (a client's limit of infinity takes
+    // any number: beyond float's range it becomes an infinity).
+    static bool decode(std::string_view text, Region& region, std::string& error,
+                       double limit = TRAX_MAX_COORDINATE);
 
     bool operator==(const Region& o) const;
     bool operator!=(const Region& o) const { return !(*this == o); }

@@ -20,10 +20,6 @@ namespace {
 const char* const kVotTruth = "groundtruth.txt";
 const char* const kOtbTruth = "groundtruth_rect.txt";
 
-// Coordinates beyond this are no pixel position of any image (and would not
-// survive the protocol's single-precision numbers).
-constexpr double kMaxCoordinate = 1e7;
-
 // A field quoted for a message: cut short, unprintable bytes shown as '?'.
 std::string quoted(const std::string& field)
 {
@@ -132,7 +128,7 @@ int Sequence::presentFrames() const
     return int(std::count_if(truth.begin(), truth.end(), [](const Annotation& a) { return a.present; }));
 }
 
-std::string parseAnnotation(const std::string& line, Annotation& annotation)
+std::string parseAnnotation(const std::string& line, Annotation& annotation, double maxCoordinate)
 {
     annotation = Annotation();
     std::vector<double> v;
@@ -147,7 +143,7 @@ std::string parseAnnotation(const std::string& line, Annotation& annotation)
                " numbers (expected 4 for x,y,width,height or 8 for four corners)";
     if (std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); }))
         return "";  // the benchmark's way of saying the object is absent
-    if (std::any_of(v.begin(), v.end(), [](double x) { return std::abs(x) > kMaxCoordinate; }))
+    if (std::any_of(v.begin(), v.end(), [&](double x) { return std::abs(x) > maxCoordinate; }))
         return "coordinate out of range";
     if (isRect) {
         annotation.box = cv::Rect2d(v[0], v[1], v[2], v[3]);

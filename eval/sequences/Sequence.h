@@ -35,7 +35,11 @@ struct Sequence {
 // Any NaN, or a box without area, makes the object absent (a box without area
 // keeps its numbers, a tracker's answer still has a centre). Returns an empty
 // text on success, otherwise what is wrong with the line.
-std::string parseAnnotation(const std::string& line, Annotation& annotation);
+// Ground truth beyond kMaxTruthCoordinate is no pixel position of any image
+// and is refused; a result file's answers are read with no limit.
+constexpr double kMaxTruthCoordinate = 1e7;
+std::string parseAnnotation(const std::string& line, Annotation& annotation,
+                            double maxCoordinate = kMaxTruthCoordinate);
 
 // Reads a whole ground-truth file; errors name the file and the line.
 std::string readGroundTruth(const std::string& path, std::vector<Annotation>& truth);

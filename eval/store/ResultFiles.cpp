@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "eval/regions/Overlap.h"
 
@@ -84,7 +85,7 @@ std::string readResultFile(const std::string& path, const std::vector<Annotation
             f.overlap = 0;
         } else {
             Annotation box;
-            const std::string problem = parseAnnotation(line, box);
+            const std::string problem = parseAnnotation(line, box, std::numeric_limits<double>::infinity());
             if (!problem.empty()) return path + ", line " + std::to_string(number) + ": " + problem;
             f.code = FrameCode::Tracked;
             static_cast<Region&>(f) = box;  // one without area still has a centre

@@ -10,6 +10,7 @@
 //   detect        the bounding box of the pixels brighter than 128
 //   slow MS       like static, sleeping MS milliseconds per frame
 //   late MS       like slow, and as slow to answer the initialisation
+//   far X         the initialisation box moved to x = X (any number the message can carry)
 //   crash         like static; aborts on frame --at (SIGABRT)
 //   exit          like static; exits with status 3 on frame --at
 //   hang          like static; stops answering on frame --at
@@ -167,6 +168,7 @@ int main(int argc, char** argv)
         }
         trax::Rectangle box = init;
         if (mode == "shift") box.x += float(value * sinceInit);
+        if (mode == "far") box.x = float(value);
         if (mode == "point") box = {init.x + init.width / 2, init.y + init.height / 2, 0, 0};
         if (mode == "slow" || mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(int(value)));
         if (mode == "detect") {

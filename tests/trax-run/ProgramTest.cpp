@@ -275,3 +275,21 @@ TEST(RunArgs, AnchorAndRealTimeOptions)
     for (const auto& c : refused)
         EXPECT_NE(parseRunArgs(c.args, o).find(c.problem), std::string::npos) << c.problem;
 }
+
+TEST(TraxRunProgram, AnAnswerFarOffTheImageIsScoredAsAMiss)
+{
+    // No coordinate limit on answers: a box at x = 1e30 misses (overlap 0,
+    // a failure in the reset experiment); an infinite one is no box.
+    TempFolder tmp;
+    writeSequence(tmp / "seqs/far", staticBoxes(12));
+    for (const auto& [x, line] : {std::pair{"1e30", "1000000015047466219876688855040.0000,10.0000,20.0000,20.0000"},
+                                  std::pair{"inf", "NaN,NaN,NaN,NaN"}}) {
+        const std::string out = tmp / (std::string("out-") + x);
+        const Outcome r = traxRun(tmp, tmp / "seqs -o " + out + " --json " + out + ".json " + fake(std::string("far ") + x));
+        ASSERT_EQ(r.status, 0) << x << ": " << r.out << r.err;
+        EXPECT_EQ(readLines(out + "/noreset/far/far_001.txt")[1], line) << x;
+        cv::FileStorage json = parseJson(readFile(out + ".json"));
+        EXPECT_EQ(double(json["sequences"][0]["noreset"]["mean_overlap"]), 0) << x;
+        EXPECT_GT(int(json["sequences"][0]["reset"]["failures"]), 0) << x;
+    }
+}

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 using trax::Region;
 
@@ -102,6 +103,30 @@ TEST(Region, RefusesTextThatIsNoRegion)
         EXPECT_FALSE(Region::decode(c.in, region, error)) << c.in;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.in << ": " << error;
     }
+}
+
+TEST(Region, AClientTakesAnswersOfAnySize)
+{
+    // Beyond the servers' limit: a wrong answer, still a region; beyond
+    // float's range it becomes an infinity. Specials keep the limit.
+    const double any = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* in;
+        float x;
+    } cases[] = {{"1e30,0,1,1", 1e30f}, {"-2.5e8,0,1,1", -2.5e8f}, {"poly:1e12,0,2,0,2,2", 1e12f},
+                 {"1e400,0,1,1", std::numeric_limits<float>::infinity()},
+                 {"-inf,0,1,1", -std::numeric_limits<float>::infinity()}};
+    for (const auto& c : cases) {
+        Region region;
+        std::string error;
+        ASSERT_TRUE(Region::decode(c.in, region, error, any)) << c.in << ": " << error;
+        EXPECT_EQ(region.bounds().x, c.x) << c.in;
+    }
+    Region region;
+    std::string error;
+    EXPECT_FALSE(Region::decode("1e30", region, error, any)) << "a special code keeps the limit";
+    EXPECT_TRUE(Region::decode("NaN,0,0,1e30", region, error, any));
+    EXPECT_EQ(region.type(), trax::TRAX_REGION_SPECIAL) << "an out-of-range legacy code is no position";
 }
 
 TEST(Region, WritesNumbersInTheCLocale)
