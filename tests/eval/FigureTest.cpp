@@ -139,3 +139,17 @@ TEST(DrawFigures, SharesTheFilesBetweenProcessesAndDrawsTheRestPastABadOne)
         else EXPECT_EQ(figureProblem(stem), "");
     }
 }
+
+// Names are plain text: a sequence called "a$x^{$b" is no (broken) formula.
+TEST(DrawFigures, DollarSignsInNamesAreText)
+{
+    TempFolder tmp;
+    Figure f;
+    f.name = "dollars";
+    f.title = "a$x^{$b, no reset";
+    f.series.push_back({"cost $ 3 [0.5]", {0, 1}, {0.5, 0.7}});
+    std::string path;
+    ASSERT_EQ(writeFigureData(tmp.path.string(), f, path), "");
+    EXPECT_EQ(drawFigures({path}, 1), "");
+    EXPECT_EQ(figureProblem((tmp.path / "dollars").string()), "");
+}

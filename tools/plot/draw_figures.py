@@ -111,7 +111,8 @@ def main(arguments):
         return 0
     if arguments[:1] == ["--"]:
         arguments = arguments[1:]
-    plt.rcParams.update({"font.size": 9, "pdf.fonttype": 42, "ps.fonttype": 42})
+    # Labels are names (sequences, trackers, commands): plain text, a "$" a dollar sign.
+    plt.rcParams.update({"font.size": 9, "pdf.fonttype": 42, "ps.fonttype": 42, "text.parse_math": False})
     failed = False
     for path in arguments:
         stem = path[:-5] if path.endswith(".json") else path
@@ -121,7 +122,9 @@ def main(arguments):
             draw(data, stem)
         except Exception as error:  # one bad figure does not stop the others
             plt.close("all")
-            print(f"draw_figures.py: {path}: {error}", file=sys.stderr)
+            # The whole message on one line, whatever its own line breaks.
+            message = " ".join(str(error).split()) or repr(error)
+            print(f"draw_figures.py: {path}: {type(error).__name__}: {message}", file=sys.stderr)
             failed = True
     return 1 if failed else 0
 
