@@ -335,6 +335,8 @@ bool decodeSequenceReport(const std::string& text, SequenceReport& r)
         return true;
     } catch (const FieldError&) {
         return false;
+    } catch (const Json::exception&) {
+        return false;
     }
 }
 
@@ -357,7 +359,9 @@ std::string decodeRunReport(const std::string& text, RunReport& r)
     Json j;
     const std::string problem = parse(text, j);
     if (!problem.empty()) return problem;
-    if (j.value("format", "") != kFormat) return "not a trax-run record of this version (field format)";
+    const auto format = j.find("format");
+    if (format == j.end() || !format->is_string() || *format != kFormat)
+        return "not a trax-run record of this version (field format)";
     try {
         const Reader reader{j};
         runFields(reader, r);
@@ -369,6 +373,8 @@ std::string decodeRunReport(const std::string& text, RunReport& r)
         for (const Json& s : reader.list("sequences")) r.sequences.push_back(sequenceFrom(s));
     } catch (const FieldError& e) {
         return e.what();
+    } catch (const Json::exception& e) {
+        return std::string("a field of an unexpected kind: ") + e.what();
     }
     return "";
 }

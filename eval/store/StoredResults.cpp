@@ -227,10 +227,16 @@ std::string rescoreRun(const std::string& output, RunReport& report)
 {
     const std::string problem = readRunRecord(output, report);
     if (!problem.empty()) return problem;
+    if (report.sequences.empty()) report.problems.push_back(output + ": the run record names no sequence");
     for (SequenceReport& s : report.sequences) {
         SequenceReport finished;
         if (s.unfinished && readSequenceRecord(output, s.name, finished) && finished.runId == report.runId)
             s = finished;
+        // A record that lost one of the run's experiments is not a complete run.
+        for (ExperimentKind kind : report.experiments)
+            if (s.error.empty() && std::none_of(s.experiments.begin(), s.experiments.end(),
+                                                [&](const ExperimentReport& e) { return e.kind == kind; }))
+                s.error = std::string("the record holds no ") + experimentName(kind) + " experiment of it";
         rescoreSequence(output, report.settings, s);
     }
     return "";

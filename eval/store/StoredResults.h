@@ -34,6 +34,7 @@ void rescoreSequence(const std::string& output, const ExperimentSettings& settin
 // Reads the record of the run in output (a sequence the run had not finished
 // when it wrote the record is taken from its own record when it finished
 // later, in the same run) and rescores every sequence: the rest is still scored when some
-// cannot be. Empty text on success, otherwise why the record itself cannot
+// cannot be. A sequence whose record lacks one of the run's experiments gets an error, and
+// a record without sequences a problem: neither is a complete run. Empty text on success, otherwise why the record itself cannot
 // be read.
 std::string rescoreRun(const std::string& output, RunReport& report);
