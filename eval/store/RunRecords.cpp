@@ -11,6 +11,7 @@
 #include "eval/store/Digest.h"
 #include "eval/store/ReportCodec.h"
 #include "eval/store/RunChecks.h"
+#include "eval/store/RunLock.h"
 
 namespace fs = std::filesystem;
 
@@ -113,7 +114,11 @@ bool holdsRecordOfOldVersion(const std::string& output)
 bool holdsAnything(const std::string& output)
 {
     std::error_code ec;
-    return fs::exists(output, ec) && !(fs::is_directory(output, ec) && fs::is_empty(output, ec));
+    if (!fs::exists(output, ec)) return false;
+    if (!fs::is_directory(output, ec)) return true;
+    for (const auto& entry : fs::directory_iterator(output, ec))
+        if (entry.path().filename() != kRunLockFile) return true;
+    return false;
 }
 
 std::string newRunId()

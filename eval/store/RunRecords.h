@@ -35,8 +35,8 @@ std::string removeSequenceRecords(const std::string& output);
 // True when output holds an earlier version's run.txt and no run.json.
 bool holdsRecordOfOldVersion(const std::string& output);
 
-// True when output exists and is anything but an empty folder: a fresh run
-// into it would mix with what is there.
+// True when output exists and is anything but an empty folder (a run's lock
+// file aside): a fresh run into it would mix with what is there.
 bool holdsAnything(const std::string& output);
 
 // An identity for a new run, unique in practice (time, process, randomness).

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "Fixtures.h"
 
@@ -131,4 +134,44 @@ TEST(TraxRunResume, NeverMixesTwoRuns)
     // Records without the run's settings are never trusted.
     fs::remove(tmp / "out/run.json");
     EXPECT_EQ(kept(run(tmp, "--resume", "static")), "0 of 3");
+}
+
+// Two runs into one folder: the first to take it runs, the other stops at once.
+TEST(TraxRunLock, OneRunPerFolder)
+{
+    TempFolder tmp;
+    writeSequence(tmp / "seqs/a", staticBoxes(6));
+    for (int pair = 0; pair < 20; ++pair) {
+        const std::string out = tmp / ("out" + std::to_string(pair));
+        const std::string run = std::string(TRAX_RUN) + " --no-progress -e noreset -o " + out + " " + (tmp / "seqs") +
+                                " -- " + FAKE_TRACKER + " slow 20";
+        const std::string both = "(" + run + " > /dev/null 2> " + (tmp / "e1") + "; echo $? > " + (tmp / "s1") +
+                                 ") & (" + run + " > /dev/null 2> " + (tmp / "e2") + "; echo $? > " + (tmp / "s2") +
+                                 ") & wait";
+        ASSERT_EQ(std::system(("sh -c '" + both + "'").c_str()), 0);
+        const std::string s1 = readFile(tmp / "s1"), s2 = readFile(tmp / "s2");
+        EXPECT_TRUE((s1 == "0\n" && s2 == "2\n") || (s1 == "2\n" && s2 == "0\n")) << pair << ": " << s1 << s2;
+        const std::string refused = readFile(tmp / (s1 == "2\n" ? "e1" : "e2"));
+        EXPECT_TRUE(refused.find("another run") != std::string::npos ||
+                    refused.find("is not empty") != std::string::npos)
+            << refused;
+        EXPECT_FALSE(fs::exists(out + "/.trax-run.lock")) << "the lock goes with the run";
+    }
+
+    // A lock held by a live process, then one its dead holder left behind.
+    const std::string out = tmp / "held";
+    fs::create_directories(out);
+    const int fd = ::open((out + "/.trax-run.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "4242 elsewhere\n", 15), 15);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    Outcome r = runTraxRun(tmp, "--no-progress -o " + out + " " + (tmp / "seqs") + " -- " + FAKE_TRACKER + " static");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("another run (process 4242 on elsewhere) holds"), std::string::npos) << r.err;
+    ::close(fd);  // as a crash would: the file stays, the lock goes
+    r = runTraxRun(tmp, "--no-progress -o " + out + " " + (tmp / "seqs") + " -- " + FAKE_TRACKER + " static");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the lock of an earlier run (process 4242 on elsewhere), which ended without releasing it, was taken over"),
+              std::string::npos)
+        << r.err;
 }

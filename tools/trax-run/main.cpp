@@ -24,6 +24,7 @@
 #include "eval/report/Report.h"
 #include "eval/runs/RunSummary.h"
 #include "eval/store/ReportCodec.h"
+#include "eval/store/RunLock.h"
 #include "eval/store/RunRecords.h"
 
 namespace fs = std::filesystem;
@@ -122,16 +123,25 @@ int main(int argc, char** argv)
         std::cerr << "trax-run: cannot find the tracker program \"" << options.command[0] << "\"\n";
         return 2;
     }
-    if (!options.resume && holdsAnything(options.output)) {
-        std::cerr << "trax-run: " << options.output
-                  << " is not empty: a fresh run never mixes with what is there. Give a new or empty folder"
-                     " (-o), remove it, or complete the run in it with --resume\n";
-        return 2;
-    }
+    // The folder is this run's before anything is looked at or written in it.
     std::error_code ec;
     fs::create_directories(options.output, ec);
     if (ec) {
         std::cerr << "trax-run: cannot create " << options.output << ": " << ec.message() << "\n";
+        return 2;
+    }
+    RunLock lock;
+    std::string lockNote;
+    const std::string lockProblem = lock.take(options.output, lockNote);
+    if (!lockProblem.empty()) {
+        std::cerr << "trax-run: " << lockProblem << "\n";
+        return 2;
+    }
+    if (!lockNote.empty()) std::cerr << "trax-run: " << options.output << ": " << lockNote << "\n";
+    if (!options.resume && holdsAnything(options.output)) {
+        std::cerr << "trax-run: " << options.output
+                  << " is not empty: a fresh run never mixes with what is there. Give a new or empty folder"
+                     " (-o), remove it, or complete the run in it with --resume\n";
         return 2;
     }
 
