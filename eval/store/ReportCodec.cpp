@@ -41,15 +41,71 @@ double toReal(const Json& j, const std::string& key)
     badField(key, "a number");
 }
 
-// Writes each field of a struct into an object.
+// True when text is well-formed UTF-8 (what a JSON text can hold as it is).
+bool isUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = text[i];
+        const int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xe ? 2 : (c >> 3) == 0x1e ? 3 : -1;
+        if (extra < 0 || (extra > 0 && i + size_t(extra) >= text.size())) return false;
+        unsigned code = extra == 0 ? c : c & (0x3f >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char d = text[i + k];
+            if ((d >> 6) != 0x2) return false;
+            code = code << 6 | (d & 0x3f);
+        }
+        // Overlong forms, surrogates and numbers beyond Unicode are not UTF-8.
+        static const unsigned least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[extra] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) return false;
+        i += size_t(extra) + 1;
+    }
+    return true;
+}
+
+std::string hexOf(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 0xf]};
+    return hex;
+}
+
+bool bytesOf(const std::string& hex, std::string& bytes)
+{
+    if (hex.size() % 2) return false;
+    bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int value = 0;
+        for (char c : {hex[i], hex[i + 1]}) {
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (d < 0) return false;
+            value = value * 16 + d;
+        }
+        bytes += char(value);
+    }
+    return true;
+}
+
+// Writes each field of a struct into an object. A text that is not UTF-8 (a
+// folder's name, say) is kept whole as "<key>_hex" beside its readable form.
 struct Writer {
     Json& j;
 
     void operator()(const char* key, int v) { j[key] = v; }
     void operator()(const char* key, double v) { j[key] = real(v); }
     void operator()(const char* key, bool v) { j[key] = v; }
-    void operator()(const char* key, const std::string& v) { j[key] = v; }
-    void operator()(const char* key, const std::vector<std::string>& v) { j[key] = v; }
+    void operator()(const char* key, const std::string& v)
+    {
+        j[key] = v;
+        if (!isUtf8(v)) j[std::string(key) + "_hex"] = hexOf(v);
+    }
+    void operator()(const char* key, const std::vector<std::string>& v)
+    {
+        j[key] = v;
+        if (std::all_of(v.begin(), v.end(), isUtf8)) return;
+        Json& hex = j[std::string(key) + "_hex"] = Json::array();
+        for (const std::string& word : v) hex.push_back(hexOf(word));
+    }
     void operator()(const char* key, const std::vector<double>& v)
     {
         Json& list = j[key] = Json::array();
@@ -86,6 +142,9 @@ struct Reader {
     {
         if (!at(key).is_string()) badField(key, "a text");
         v = at(key).get<std::string>();
+        const auto hex = j.find(std::string(key) + "_hex");
+        if (hex != j.end() && (!hex->is_string() || !bytesOf(hex->get<std::string>(), v)))
+            badField(std::string(key) + "_hex", "the text's bytes in hexadecimal");
     }
     void operator()(const char* key, std::vector<std::string>& v) const
     {
@@ -94,6 +153,13 @@ struct Reader {
             if (!x.is_string()) badField(key, "a list of texts");
             v.push_back(x.get<std::string>());
         }
+        const auto hex = j.find(std::string(key) + "_hex");
+        if (hex == j.end()) return;
+        const std::string field = std::string(key) + "_hex";
+        if (!hex->is_array() || hex->size() != v.size()) badField(field, "the texts' bytes in hexadecimal");
+        for (size_t i = 0; i < v.size(); ++i)
+            if (!(*hex)[i].is_string() || !bytesOf((*hex)[i].get<std::string>(), v[i]))
+                badField(field, "the texts' bytes in hexadecimal");
     }
     void operator()(const char* key, std::vector<double>& v) const
     {

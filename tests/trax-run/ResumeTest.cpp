@@ -175,3 +175,23 @@ TEST(TraxRunLock, OneRunPerFolder)
               std::string::npos)
         << r.err;
 }
+
+// A folder whose name is not UTF-8 is recorded byte for byte: report and
+// --resume find its results again.
+TEST(TraxRunNames, ANameThatIsNotUtf8IsFoundAgain)
+{
+    TempFolder tmp;
+    const std::string name = "caf\xe9-\xff";
+    writeSequence(tmp / ("seqs/" + name), staticBoxes(8));
+    writeSequence(tmp / "seqs/plain", staticBoxes(6));
+    const std::string out = tmp / "out";
+    const std::string args = "--no-progress -o " + out + " --json " + (tmp / "run.json") + " " + (tmp / "seqs") + " -- " +
+                             FAKE_TRACKER + " static";
+    ASSERT_EQ(runTraxRun(tmp, args).status, 0);
+    const Outcome report = runTraxRun(tmp, "report " + out);
+    EXPECT_EQ(report.status, 0) << report.out << report.err;
+    EXPECT_EQ(report.out.find("not run"), std::string::npos) << report.out;
+    const Outcome resumed = runTraxRun(tmp, "--resume " + args);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("2 of 2 sequences complete and kept"), std::string::npos) << resumed.err;
+}
