@@ -37,6 +37,8 @@ struct SequenceReport {
     bool unfinished = false;  // the run ended before this sequence did (error says so)
     int position = -1;        // index among all the sequences the run was given; -1 unknown
     std::string digest;       // of its ground truth and frame list when it ran (Digest.h)
+    std::string framesDigest; // of its frame files' sizes and times; empty in records of
+                              // runs made before it was kept
     std::string runId;        // the run it belongs to, as RunReport::runId
     TrackerInfo tracker;
     std::vector<ExperimentReport> experiments;  // in the order they ran

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 std::string digestOf(std::string_view bytes)
@@ -41,5 +43,18 @@ std::string sequenceDigest(const Sequence& sequence, std::string& digest)
     for (const std::string& frame : sequence.frames)
         content << fs::path(frame).lexically_relative(sequence.folder).string() << '\n';
     digest = digestOf(content.str());
+    return "";
+}
+
+std::string framesDigest(const Sequence& sequence, std::string& digest)
+{
+    std::string content;
+    for (const std::string& frame : sequence.frames) {
+        struct stat st;
+        if (::stat(frame.c_str(), &st) != 0) return "cannot read " + frame;
+        content += std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                   std::to_string(st.st_mtim.tv_nsec) + "\n";
+    }
+    digest = digestOf(content);
     return "";
 }

@@ -19,3 +19,8 @@ bool fileDigest(const std::string& path, std::string& digest);
 // The digest of the sequence's ground-truth file and its frames' file names
 // (relative to its folder, in frame order). Empty text on success.
 std::string sequenceDigest(const Sequence& sequence, std::string& digest);
+
+// The digest of each frame file's size and modification time, in frame
+// order: frames replaced under the same names change it. Empty text on
+// success.
+std::string framesDigest(const Sequence& sequence, std::string& digest);

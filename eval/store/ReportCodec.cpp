@@ -330,6 +330,7 @@ Json sequenceJson(const SequenceReport& s)
     Json j;
     Writer w{j};
     sequenceFields(w, s);
+    if (!s.framesDigest.empty()) w("frames_digest", s.framesDigest);
     Json& experiments = j["experiments"] = Json::array();
     for (const ExperimentReport& e : s.experiments) {
         Json x{{"experiment", experimentName(e.kind)}, {"status", statusName(e.status.kind)}};
@@ -351,6 +352,7 @@ SequenceReport sequenceFrom(const Json& j)
     SequenceReport s;
     const Reader r{j};
     sequenceFields(r, s);
+    r.optional("frames_digest", s.framesDigest);
     for (const Json& x : r.list("experiments")) {
         const Reader er{x};
         ExperimentReport& e = s.experiments.emplace_back();

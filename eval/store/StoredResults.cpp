@@ -210,6 +210,12 @@ void rescoreSequence(const std::string& output, const ExperimentSettings& settin
                   "are of another sequence (run it again)";
         return;
     }
+    std::string frames;
+    if (!s.framesDigest.empty() && (!framesDigest(sequence, frames).empty() || frames != s.framesDigest)) {
+        s.error = "the sequence's frame files have changed since the run (their sizes or times differ): its "
+                  "results are of other frames (run it again)";
+        return;
+    }
     for (ExperimentReport& e : s.experiments) {
         if (!e.status.ok()) continue;
         if (e.boxesDigest.empty() || e.timesDigest.empty()) {

@@ -195,3 +195,25 @@ TEST(TraxRunNames, ANameThatIsNotUtf8IsFoundAgain)
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_NE(resumed.err.find("2 of 2 sequences complete and kept"), std::string::npos) << resumed.err;
 }
+
+// Frames replaced in place under the same names: the results are of other
+// frames, and --resume runs the sequence again.
+TEST(TraxRunResume, FramesReplacedInPlaceAreRunAgain)
+{
+    TempFolder tmp;
+    writeSequence(tmp / "seqs/a", staticBoxes(8));
+    writeSequence(tmp / "seqs/b", staticBoxes(6));
+    const std::string args = "--no-progress -o " + (tmp / "out") + " " + (tmp / "seqs") + " -- " + FAKE_TRACKER +
+                             " static";
+    ASSERT_EQ(runTraxRun(tmp, args).status, 0);
+    const fs::path frame = tmp / "seqs/b/00000003.png";
+    cv::imwrite(frame.string(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(40, 40, 40)));
+    fs::last_write_time(frame, fs::last_write_time(frame) + std::chrono::hours(1));
+    const Outcome report = runTraxRun(tmp, "report " + (tmp / "out"));
+    EXPECT_EQ(report.status, 1);
+    EXPECT_NE(report.out.find("b: the sequence's frame files have changed since the run"), std::string::npos)
+        << report.out;
+    const Outcome resumed = runTraxRun(tmp, "--resume " + args);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("1 of 2 sequences complete and kept, 1 to run"), std::string::npos) << resumed.err;
+}

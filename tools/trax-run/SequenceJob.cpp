@@ -166,6 +166,7 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
     report.frames = int(sequence.frames.size());
     report.presentFrames = sequence.presentFrames();
     if (report.error.empty()) report.error = sequenceDigest(sequence, report.digest);
+    if (report.error.empty()) report.error = framesDigest(sequence, report.framesDigest);
     if (!report.error.empty()) return report;
 
     const ExperimentSettings settings = settingsOf(options);
