@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Log.h"
+#include "ui/Pause.h"
 #include "trax/opencv.h"
 #include "trax/trax.h"
 
@@ -37,6 +38,9 @@ void runVOT(cv::Ptr<Tracker>& tracker, const TrackerFactory& newTracker) {
     trax::Server server(metadata, logging);
     Log::setLevel(0);
     tracker->debug = false;
+    // The standard input may be the protocol's: a fatal failure's pause must
+    // not take a byte of it for a key press.
+    setPausesWait(false);
 
     int frameMessages = 0;
     bool tracked = false;  // whether the tracker behind the handle has tracked a frame

@@ -1,5 +1,7 @@
 #include "trax/Server.h"
 
+#include <cmath>
+
 #include "trax/text.h"
 
 #include <bitset>
@@ -123,6 +125,13 @@ bool Server::takeRegion(const std::string& text, Region& region)
     const Rectangle box = region.bounds();
     if (!(box.width > 0 && box.height > 0)) {
         fail("initialize: region " + excerpt(text) + " has an empty bounding box");
+        return false;
+    }
+    // A tracker starts on whole pixels, its box's numbers each rounded half away
+    // from zero (opencv.h's region_to_rect): less than half a pixel is none.
+    if (std::lround(box.width) < 1 || std::lround(box.height) < 1) {
+        fail("initialize: region " + excerpt(text) + " is less than a pixel wide or high once rounded to whole "
+             "pixels");
         return false;
     }
     return true;

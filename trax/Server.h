@@ -36,7 +36,10 @@ public:
     //   TRAX_FRAME       image and properties of a frame;
     //   TRAX_QUIT        the client quit (properties: its reason), or the input
     //                    ended between messages;
-    //   TRAX_ERROR       the connection failed or the client broke the protocol.
+    //   TRAX_ERROR       the connection failed or the client broke the protocol
+    //                    (an initial region without position, or whose box is
+    //                    less than a pixel wide or high once rounded, included:
+    //                    the client is told why in a quit).
     // After TRAX_QUIT or TRAX_ERROR every later call returns the same at once.
     int wait(Image& image, Region& region, Properties& properties);
 

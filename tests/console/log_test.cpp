@@ -6,6 +6,7 @@
 
 #include "host/Log.h"
 #include "host/Timer.h"
+#include "ui/Pause.h"
 
 namespace {
 
@@ -55,6 +56,16 @@ TEST(Log, FatalPrintsPausesAndThrows) {
     }
     EXPECT_EQ(console.out.str(), "\n=======\n[FATAL] abc\n=======\n\nPress Return to continue...\n");
     EXPECT_EQ(console.in.get(), 'y');  // exactly one character was read
+}
+
+TEST(Log, FatalWhileServingReadsNothing) {
+    // A server's standard input is the protocol's: the pause takes none of it.
+    Console console("xy");
+    setPausesWait(false);
+    EXPECT_THROW(Log::fatal("abc"), std::runtime_error);
+    setPausesWait(true);
+    EXPECT_EQ(console.out.str(), "\n=======\n[FATAL] abc\n=======\n");
+    EXPECT_EQ(console.in.get(), 'x') << "nothing was read";
 }
 
 TEST(Log, WarningPrintsAndReturns) {

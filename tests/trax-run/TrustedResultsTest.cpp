@@ -267,7 +267,7 @@ TEST(TrustedResults, StoredNumbersRoundTripExactly)
     ASSERT_EQ(copy.experiments.size(), 1u);
     EXPECT_TRUE(std::isnan(copy.experiments[0].scores.accuracy));
     EXPECT_EQ(copy.experiments[0].scores.fps, inf);
-    EXPECT_EQ(copy.experiments[0].status.message, "not UTF-8: \uFFFD\uFFFD");
+    EXPECT_EQ(copy.experiments[0].status.message, "not UTF-8: \xff\xfe") << "texts round-trip byte for byte too";
     ASSERT_EQ(copy.experiments[0].segments.size(), 1u);
     const std::vector<double>& back = copy.experiments[0].segments[0].overlaps;
     ASSERT_EQ(back.size(), values.size());

@@ -113,7 +113,7 @@ TEST(Region, AClientTakesAnswersOfAnySize)
     const struct {
         const char* in;
         float x;
-    } cases[] = {{"1e30,0,1,1", 1e30f}, {"-2.5e8,0,1,1", -2.5e8f}, {"poly:1e12,0,2,0,2,2", 1e12f},
+    } cases[] = {{"1e30,0,1,1", 1e30f}, {"-2.5e8,0,1,1", -2.5e8f}, {"poly:1e12,0,3e12,0,3e12,2", 1e12f},
                  {"1e400,0,1,1", std::numeric_limits<float>::infinity()},
                  {"-inf,0,1,1", -std::numeric_limits<float>::infinity()}};
     for (const auto& c : cases) {
