@@ -28,6 +28,10 @@
 namespace {
 
 constexpr int tileRows = L2Pool::kHeadLanes;
+// The largest squared norm of a row or query the fast stage takes: its sums
+// |q|^2 + |t|^2 - 2 q.t, their partial sums and error bounds stay within a few
+// times that, far from float's overflow.
+constexpr float kLargestSquaredNorm = FLT_MAX / 64;
 constexpr int kHeadLanes = L2Pool::kHeadLanes;
 // Pool rows per block, so that a block stays in the first-level cache.
 constexpr int blockBytes = 16 * 1024;
@@ -334,10 +338,13 @@ void L2Pool::append(const cv::Mat& descriptors) {
     }
     computeRowNorms(&values[size_t(first) * stride], stride, dims, descriptors.rows,
                     &squaredNorms[first], &norms[first]);
+    for (int j = first; j < rowCount; ++j)
+        if (!(squaredNorms[j] <= kLargestSquaredNorm)) largeNorms = true;
 }
 
 void L2Pool::clear() {
     dims = stride = rowCount = 0;
+    largeNorms = false;
     headIndex.clear();
     values.clear();  // the vectors keep their capacity for the refill
     squaredNorms.clear();
@@ -378,6 +385,11 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
     std::vector<float> querySquared(paddedQueries), queryNorm(paddedQueries);
     computeRowNorms(padded.data(), stride, dims, paddedQueries, querySquared.data(),
                     queryNorm.data());
+    if (largeNorms || std::any_of(querySquared.begin(), querySquared.begin() + queryCount,
+                                  [](float n) { return !(n <= kLargestSquaredNorm); })) {
+        nearestInFull(queries, queryStep, queryCount, bestRow, bestDistance);
+        return;
+    }
     const int headDims = int(headIndex.size());
     std::vector<float> queryHeads(size_t(queryCount) * headDims);
     std::vector<float> queryHeadSquared(queryCount), queryHeadNorms(queryCount);
@@ -434,6 +446,22 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
             bestBits[c.query] = bits;
             bestRow[c.query] = c.row;
             bestDistance[c.query] = distance;
+        }
+    }
+}
+
+void L2Pool::nearestInFull(const float* queries, size_t queryStep, int queryCount, int* bestRow,
+                           float* bestDistance) const {
+    for (int q = 0; q < queryCount; ++q) {
+        int32_t bestBits = bitsOf(FLT_MAX);
+        for (int j = 0; j < rowCount; ++j) {
+            const float distance =
+                std::sqrt(cv::hal::normL2Sqr_(queries + size_t(q) * queryStep, &values[size_t(j) * stride], dims));
+            if (bitsOf(distance) < bestBits) {
+                bestBits = bitsOf(distance);
+                bestRow[q] = j;
+                bestDistance[q] = distance;
+            }
         }
     }
 }

@@ -3,7 +3,9 @@
 // multiple of 8 floats, the row count to a multiple of 16, norms kept beside,
 // and a few head dimensions of every row transposed sixteen rows at a time for
 // a first, partial distance), and the nearest-row search over them by
-// Euclidean distance, bit-identical to cv::BFMatcher(NORM_L2).
+// Euclidean distance, bit-identical to cv::BFMatcher(NORM_L2) for any finite
+// values (where the fast stage's float sums could overflow, it measures every
+// row in full instead).
 
 #include <vector>
 
@@ -32,6 +34,10 @@ public:
                  Kernel kernel = Kernel::Fastest) const;
 
 private:
+    // Every row measured with OpenCV's kernel: the search for large norms.
+    void nearestInFull(const float* queries, size_t queryStep, int queryCount, int* bestRow,
+                       float* bestDistance) const;
+
     int dims = 0;
     int stride = 0;  // floats per stored row
     int rowCount = 0;
@@ -42,4 +48,7 @@ private:
     // Per group of kHeadLanes rows: head dimension k of the rows side by side.
     std::vector<float> heads;
     std::vector<float> headSquared, headNorms;  // of the head dimensions, per row
+    // Some row's squared norm is beyond what the fast stage's float sums hold
+    // (or not a number): the pool is then searched row by row in full.
+    bool largeNorms = false;
 };

@@ -2,6 +2,7 @@
 // one) against cv::BFMatcher on one train image holding the whole pool.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <opencv2/features2d.hpp>
@@ -19,15 +20,25 @@ std::vector<cv::DMatch> reference(int norm, const cv::Mat& pool, const cv::Mat& 
     return matches;
 }
 
+// cv::BFMatcher leaves out a query none of whose distances is finite; the
+// pools answer it with row -1.
 template <class Distance>
 void expectLikeReference(const std::vector<cv::DMatch>& expected, const std::vector<int>& rows,
                          const std::vector<Distance>& distances, const char* kernel) {
-    ASSERT_EQ(expected.size(), rows.size()) << kernel;
+    std::vector<const cv::DMatch*> byQuery(rows.size(), nullptr);
+    for (const cv::DMatch& m : expected) {
+        ASSERT_LT(size_t(m.queryIdx), rows.size()) << kernel;
+        byQuery[size_t(m.queryIdx)] = &m;
+    }
     for (size_t q = 0; q < rows.size(); ++q) {
+        if (!byQuery[q]) {
+            EXPECT_EQ(rows[q], -1) << kernel << " query " << q << ": no finite distance";
+            continue;
+        }
         const float distance = float(distances[q]);
-        EXPECT_EQ(rows[q], expected[q].trainIdx) << kernel << " query " << q;
-        EXPECT_EQ(std::memcmp(&distance, &expected[q].distance, sizeof distance), 0)
-            << kernel << " query " << q << ": " << distance << " vs " << expected[q].distance;
+        EXPECT_EQ(rows[q], byQuery[q]->trainIdx) << kernel << " query " << q;
+        EXPECT_EQ(std::memcmp(&distance, &byQuery[q]->distance, sizeof distance), 0)
+            << kernel << " query " << q << ": " << distance << " vs " << byQuery[q]->distance;
     }
 }
 
@@ -100,6 +111,32 @@ TEST(L2Pool, EveryKernelLikeBFMatcher) {
             pool.nearest(queries, best.data(), distance.data(), kernel);
             expectLikeReference(expected, best, distance, name);
         }
+    }
+}
+
+TEST(L2Pool, EveryKernelLikeBFMatcherAtMagnitudesWhereFloatSquaresOverflow) {
+    // Values near 1e19: squared norms beyond float's range in some rows and
+    // queries, not in others, mixed within one pool.
+    cv::RNG rng(41);
+    for (const double magnitude : {1e17, 1e18, 1e19, 3e19}) {
+        cv::Mat rows = makeRows(rng, CV_32FC1, 700, 128);
+        for (int r = 0; r < rows.rows; ++r) rows.row(r) *= magnitude * std::pow(10.0, rng.uniform(-1.0, 1.0));
+        cv::Mat queries = makeQueries(rng, rows, 60);
+        for (int q = 1; q < queries.rows; q += 3) queries.row(q) *= magnitude * 10;
+        int finite = 0;
+        L2Pool pool;
+        fill(pool, rng, rows);
+        const std::vector<cv::DMatch> expected = reference(cv::NORM_L2, rows, queries);
+        finite += int(expected.size());
+        for (const auto& [kernel, name] : {std::pair{L2Pool::Kernel::Fastest, "fastest"},
+                                           std::pair{L2Pool::Kernel::Avx2, "avx2"},
+                                           std::pair{L2Pool::Kernel::Portable, "portable"}}) {
+            std::vector<int> best(queries.rows);
+            std::vector<float> distance(queries.rows);
+            pool.nearest(queries, best.data(), distance.data(), kernel);
+            expectLikeReference(expected, best, distance, name);
+        }
+        EXPECT_GT(finite, 0) << magnitude << ": some query has a finite nearest distance";
     }
 }
 
