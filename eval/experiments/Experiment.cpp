@@ -40,11 +40,6 @@ bool cutsToImage(ExperimentKind kind, const ExperimentSettings& settings)
     return settings.rasterOverlap || kind != ExperimentKind::NoReset;
 }
 
-bool needsImageSize(ExperimentKind kind, const ExperimentSettings& settings)
-{
-    return kind == ExperimentKind::NoReset || cutsToImage(kind, settings);
-}
-
 double votFrameOverlap(const OverlapRule& rule, const Annotation& truth, const Region& answer)
 {
     if (truth.present) return rule(truth, answer);

@@ -62,10 +62,6 @@ double realtimeFpsOf(const ExperimentSettings& settings, const Sequence& sequenc
 // image size must then be known (readImageSize).
 bool cutsToImage(ExperimentKind kind, const ExperimentSettings& settings);
 
-// True when scoring the experiment needs the image size: when it cuts to the
-// image, and for the no-reset experiment's VOT accuracy, which always does.
-bool needsImageSize(ExperimentKind kind, const ExperimentSettings& settings);
-
 // The overlap of a frame as the anchor experiment and VOT's unsupervised
 // accuracy count it: rule's overlap when the object is present; when it is
 // absent, 1 for an answer without area (none given included), 0 otherwise.

@@ -47,10 +47,12 @@ int unsentFrames(const std::vector<FrameRecord>& frames)
 }
 
 // VOT's unsupervised accuracy of a no-reset run: every frame after the
-// initialisation counts, one without the object too, all cut to the image.
+// initialisation counts, one without the object too, all cut to the image
+// (NaN when the image size could not be read).
 double votAccuracyOf(const std::vector<FrameRecord>& frames, const Sequence& sequence,
                      const ExperimentSettings& settings)
 {
+    if (sequence.imageSize.empty()) return std::numeric_limits<double>::quiet_NaN();
     OverlapRule rule;
     rule.raster = settings.rasterOverlap;
     rule.image = sequence.imageSize;
@@ -186,9 +188,11 @@ void rescoreSequence(const std::string& output, const ExperimentSettings& settin
     Sequence sequence;
     std::string loadProblem = loadSequence(s.folder, sequence);
     const bool cuts = std::any_of(s.experiments.begin(), s.experiments.end(), [&](const ExperimentReport& e) {
-        return e.status.ok() && needsImageSize(e.kind, settings);
+        return e.status.ok() && cutsToImage(e.kind, settings);
     });
     if (loadProblem.empty() && cuts) loadProblem = readImageSize(sequence);
+    // The no-reset experiment's VOT accuracy cuts to the image too, where its size can be read.
+    if (loadProblem.empty() && !cuts) readImageSize(sequence);
     if (!loadProblem.empty()) {
         s.error = "cannot load the sequence again: " + loadProblem;
         return;

@@ -171,8 +171,11 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
 
     const ExperimentSettings settings = settingsOf(options);
     if (std::any_of(options.experiments.begin(), options.experiments.end(),
-                    [&](ExperimentKind kind) { return needsImageSize(kind, settings); }))
+                    [&](ExperimentKind kind) { return cutsToImage(kind, settings); }))
         report.error = readImageSize(sequence);
+    else
+        readImageSize(sequence);  // for the no-reset VOT accuracy; a frame that does not decode
+                                  // is the experiment's image-error, not the sequence's
     if (!report.error.empty()) return report;
     TraxSessionOptions sessionOptions;
     sessionOptions.command = options.command;
