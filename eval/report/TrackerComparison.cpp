@@ -11,9 +11,6 @@
 
 namespace {
 
-
-
-
 // Columns are wide enough for their head and for a number like 0.000.
 size_t widthOf(const std::string& head) { return std::max<size_t>(head.size(), 5); }
 
@@ -27,25 +24,34 @@ std::string range(const RunSummary& s)
 
 std::string formatComparison(const std::vector<TrackerRun>& trackers)
 {
-    const std::vector<std::string> heads = {"sequences", "mean IoU", "AUC",      "S@0.5",
-                                            "P@20",      "accuracy", "failures", "robustness",
-                                            "fail/100",  "reliab.",  "EAO",      "EAO range"};
+    std::vector<RunSummary> summaries;
+    for (const TrackerRun& t : trackers) summaries.push_back(summarise(t.report));
+    const bool multistart = std::any_of(summaries.begin(), summaries.end(),
+                                        [](const RunSummary& s) { return s.multistartSequences > 0; });
+    std::vector<std::string> heads = {"sequences", "mean IoU", "AUC",      "S@0.5",
+                                      "P@20",      "accuracy", "failures", "robustness",
+                                      "fail/100",  "reliab.",  "EAO",      "EAO range"};
+    if (multistart) heads.insert(heads.end(), {"ms A", "ms R", "ms EAO"});
     size_t nameWidth = 7;
     for (const TrackerRun& t : trackers) nameWidth = std::max(nameWidth, t.label.size());
     std::string out = padRight("tracker", nameWidth);
     for (const std::string& h : heads) out += "  " + padLeft(h, widthOf(h));
     out += "\n" + std::string(out.size(), '-') + "\n";
     std::string notes;
-    for (const TrackerRun& t : trackers) {
-        const RunSummary s = summarise(t.report);
+    for (size_t k = 0; k < trackers.size(); ++k) {
+        const TrackerRun& t = trackers[k];
+        const RunSummary& s = summaries[k];
         if (!s.eaoNote.empty()) notes += "! " + t.label + ": EAO " + s.eaoNote + "\n";
-        const std::vector<std::string> cells = {
-            std::to_string(std::max(s.noResetSequences, s.resetSequences)) + "/" +
+        std::vector<std::string> cells = {
+            std::to_string(std::max({s.noResetSequences, s.resetSequences, s.multistartSequences})) + "/" +
                 std::to_string(t.report.sequences.size()),
             number(s.meanOverlap, 3), number(s.onePass.auc, 3), number(s.onePass.success50, 3),
             number(s.onePass.precision20, 3), number(s.accuracy, 3),
             s.resetSequences ? std::to_string(s.failures) : "-", number(s.robustness, 3),
             number(s.failureRate100, 2), number(s.reliability, 3), number(s.eao, 3), range(s)};
+        if (multistart)
+            cells.insert(cells.end(), {number(s.multistartAccuracy, 3), number(s.multistartRobustness, 3),
+                                       number(s.multistartEao, 3)});
         std::string row = padRight(t.label, nameWidth);
         for (size_t i = 0; i < heads.size(); ++i) row += "  " + padLeft(cells[i], widthOf(heads[i]));
         out += row + "\n";
@@ -53,7 +59,11 @@ std::string formatComparison(const std::vector<TrackerRun>& trackers)
     out += "Over each tracker's completed sequences: mean IoU and AUC, S@0.5, P@20 (mean curves) of "
            "the no-reset experiment; accuracy and robustness (failures per sequence) weighted by "
            "length, failures per 100 frames, reliability exp(-30 failures/frames) and EAO of the "
-           "reset experiment.\n";
+           "reset experiment" +
+           std::string(multistart ? "; ms A, ms R, ms EAO: accuracy, robustness and EAO of the multistart "
+                                    "experiment (its own interval)"
+                                  : "") +
+           ".\n";
     return out + notes;
 }
 
@@ -80,7 +90,8 @@ std::string comparisonCsv(const std::vector<TrackerRun>& trackers)
     std::string out =
         "tracker,sequences,noreset_sequences,reset_sequences,mean_overlap,success_rate,auc,"
         "success_50,precision_20px,accuracy,failures,robustness,failure_rate_100,reliability,eao,"
-        "eao_low,eao_high\n";
+        "eao_low,eao_high,noreset_vot_accuracy,multistart_sequences,multistart_accuracy,multistart_robustness,"
+        "multistart_eao\n";
     for (const TrackerRun& t : trackers) {
         const RunSummary s = summarise(t.report);
         std::string label = t.label;
@@ -98,7 +109,9 @@ std::string comparisonCsv(const std::vector<TrackerRun>& trackers)
                csvNumber(s.robustness) + "," + csvNumber(s.failureRate100) + "," +
                csvNumber(s.reliability) + "," + csvNumber(s.eao) + "," +
                (reset ? std::to_string(s.eaoRange.low) : "") + "," +
-               (reset ? std::to_string(s.eaoRange.high) : "") + "\n";
+               (reset ? std::to_string(s.eaoRange.high) : "") + "," + csvNumber(s.votAccuracy) + "," +
+               std::to_string(s.multistartSequences) + "," + csvNumber(s.multistartAccuracy) + "," +
+               csvNumber(s.multistartRobustness) + "," + csvNumber(s.multistartEao) + "\n";
     }
     return out;
 }

@@ -211,6 +211,14 @@ TEST(Multistart, ReportScoresAStoredRunAgainAndNoticesChangedAnchors)
     ASSERT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_EQ(numbersOf(readFile(tmp / "again.json")), numbersOf(readFile(tmp / "run.json")));
 
+    // Beside another tracker: one row each, with the multistart columns.
+    ASSERT_EQ(traxRun(tmp, "-e multistart -o " + (tmp / "other") + " " + (tmp / "seqs") + " " + fake("static")).status,
+              0);
+    const Outcome both = runTraxRun(tmp, "report " + (tmp / "out") + " " + (tmp / "other") + " --csv " + (tmp / "both.csv"));
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_NE(both.out.find("ms EAO"), std::string::npos) << both.out;
+    EXPECT_NE(readFile(tmp / "both.csv").find("multistart_eao"), std::string::npos);
+
     // Other anchors than the run had: its results are no longer those of this sequence.
     anchors[20] = 0;
     anchors[21] = -1;
