@@ -11,9 +11,18 @@ deps:
 deps-cluster:
 	@scripts/install-deps --cluster
 
+# Quiet unless something is wrong: the compiler's output goes to a log, whose
+# warnings are shown, and whose end is shown when the build fails.
 build: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release > /dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@echo "build: compiling into $(BUILD_DIR)/ (log: $(BUILD_DIR)/build.log)"
+	@if cmake --build $(BUILD_DIR) -j $(JOBS) > $(BUILD_DIR)/build.log 2>&1; then \
+		grep -E "warning:" $(BUILD_DIR)/build.log | grep -v "lto-wrapper" || true; \
+	else \
+		tail -n 60 $(BUILD_DIR)/build.log; \
+		echo "build: failed; the whole log is $(BUILD_DIR)/build.log"; \
+		exit 1; \
+	fi
 
 run: build
 	@scripts/demo $(BUILD_DIR)

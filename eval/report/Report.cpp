@@ -160,7 +160,7 @@ std::string formatSummary(const RunReport& report, const RunSummary& s)
 }
 
 
-std::string formatTable(const RunReport& report)
+std::string formatTable(const RunReport& report, bool brief)
 {
     std::ostringstream out;
     const bool noReset = runs(report, ExperimentKind::NoReset), reset = runs(report, ExperimentKind::Reset);
@@ -170,46 +170,57 @@ std::string formatTable(const RunReport& report)
     out << "trax-run: " << joinCommand(report.command) << " on " << report.sequences.size()
         << (report.sequences.size() == 1 ? " sequence\n" : " sequences\n");
     if (const TrackerInfo* t = firstTracker(report))
-        out << "tracker: " << (t->name.empty() ? "(no name)" : "\"" + t->name + "\"")
+        out << "tracker: " << (t->name.empty() ? trackerLabel(report) + " (announces no name)" : "\"" + t->name + "\"")
             << ", protocol " << t->version << ", accepts " << slashed(t->regions) << " regions and "
             << slashed(t->images) << " images; sent " << t->imageSent << " images; time-out "
             << (report.timeout > 0 ? number(report.timeout, 1) + " s" : std::string("none"))
             << " per message\n";
     const char* rule = report.settings.rasterOverlap ? kRasterComparisonRule : kComparisonRule;
-    out << wrap(std::string("Rule: ") + rule +
-                ". Frames whose ground truth is NaN (object absent) are not scored.");
-    if (noReset)
-        out << wrap("no reset: initialised once on the first frame with ground truth (frame 1 "
-                    "in practice: its image and box; the first frame message carries frame 2), "
-                    "scored on the frames after it; success = overlap >= " +
-                    number(report.settings.successThreshold, 2) +
-                    "; fps = frame messages / their round-trip time seen by the client; unsup.A = "
-                    "VOT's unsupervised accuracy, the mean overlap of every frame after the "
-                    "initialisation, cut to the image, a frame without the object counting 1 for an "
-                    "answer without area and 0 for one with.");
-    if (reset)
-        out << wrap("reset: a failure is a frame with zero overlap; the tracker is initialised "
-                    "again " + std::to_string(report.settings.skipAfterFailure) + " frames later" +
-                    (report.restart ? " (restarted)" : " (same connection)") +
-                    "; accuracy leaves out the " + std::to_string(report.settings.burnIn) +
-                    " frames from each initialisation on (itself included) and the failure "
-                    "frames.");
-    if (multistart)
-        out << wrap("multistart: one run from each anchor frame (anchor.value; anchors \"gen\": none "
-                    "there, one every " + std::to_string(report.settings.anchorSpacing) +
-                    " frames from frame 0, toward the longer side), forward to the end or backward to "
-                    "the start, never reset" + (report.restart ? " (restarted)" : " (same connection)") +
-                    "; overlaps cut to the image; a run fails at the first of 10 frames in a row at "
-                    "overlap <= 0.1 (a frame without the object breaks the stretch); accuracy = mean "
-                    "overlap before the failure points (the anchor frame counts 0), robustness = "
-                    "tracked share of the runs' frames, fail = runs that failed.");
-    if (realtime)
-        out << wrap("real time: a simulated camera at " +
-                    (report.settings.realtimeFps > 0 ? number(report.settings.realtimeFps, 1) + " fps"
-                                                     : std::string("each sequence's own rate (else 30 fps)")) +
-                    " repeats a late answer for the frames the tracker would have missed (no reset and "
-                    "multistart; the first " + std::to_string(report.settings.realtimeGrace) +
-                    " late answers of a run forgiven); unsent = frames not sent.");
+    if (brief) {
+        std::string line = std::string("Rule: ") +
+                           (report.settings.rasterOverlap ? "VOT's pixel overlap" : "exact area overlap");
+        if (noReset) line += "; no reset: one run from frame 1";
+        if (reset)
+            line += "; reset: again " + std::to_string(report.settings.skipAfterFailure) +
+                    " frames after a frame of zero overlap";
+        if (multistart) line += "; multistart: runs from anchors, failed at 10 frames <= 0.1";
+        out << line << " (trax-run --help and the README say the rest)\n";
+    } else {
+        out << wrap(std::string("Rule: ") + rule +
+                    ". Frames whose ground truth is NaN (object absent) are not scored.");
+        if (noReset)
+            out << wrap("no reset: initialised once on the first frame with ground truth (frame 1 "
+                        "in practice: its image and box; the first frame message carries frame 2), "
+                        "scored on the frames after it; success = overlap >= " +
+                        number(report.settings.successThreshold, 2) +
+                        "; fps = frame messages / their round-trip time seen by the client; unsup.A = "
+                        "VOT's unsupervised accuracy, the mean overlap of every frame after the "
+                        "initialisation, cut to the image, a frame without the object counting 1 for an "
+                        "answer without area and 0 for one with.");
+        if (reset)
+            out << wrap("reset: a failure is a frame with zero overlap; the tracker is initialised "
+                        "again " + std::to_string(report.settings.skipAfterFailure) + " frames later" +
+                        (report.restart ? " (restarted)" : " (same connection)") +
+                        "; accuracy leaves out the " + std::to_string(report.settings.burnIn) +
+                        " frames from each initialisation on (itself included) and the failure "
+                        "frames.");
+        if (multistart)
+            out << wrap("multistart: one run from each anchor frame (anchor.value; anchors \"gen\": none "
+                        "there, one every " + std::to_string(report.settings.anchorSpacing) +
+                        " frames from frame 0, toward the longer side), forward to the end or backward to "
+                        "the start, never reset" + (report.restart ? " (restarted)" : " (same connection)") +
+                        "; overlaps cut to the image; a run fails at the first of 10 frames in a row at "
+                        "overlap <= 0.1 (a frame without the object breaks the stretch); accuracy = mean "
+                        "overlap before the failure points (the anchor frame counts 0), robustness = "
+                        "tracked share of the runs' frames, fail = runs that failed.");
+        if (realtime)
+            out << wrap("real time: a simulated camera at " +
+                        (report.settings.realtimeFps > 0 ? number(report.settings.realtimeFps, 1) + " fps"
+                                                         : std::string("each sequence's own rate (else 30 fps)")) +
+                        " repeats a late answer for the frames the tracker would have missed (no reset and "
+                        "multistart; the first " + std::to_string(report.settings.realtimeGrace) +
+                        " late answers of a run forgiven); unsent = frames not sent.");
+    }
     out << "\n";
 
     size_t nameWidth = 8;

@@ -7,9 +7,9 @@
 
 #include "eval/runs/RunReport.h"
 
-// The printed report: a few lines on what was run and how boxes are compared,
-// one row per sequence, a mean row, then one note per problem.
-std::string formatTable(const RunReport& report);
+// The printed report: a few lines on what was run and how boxes are compared
+// (brief: one line), one row per sequence, a mean row, then one note per problem.
+std::string formatTable(const RunReport& report, bool brief = false);
 
 struct RunSummary;
 

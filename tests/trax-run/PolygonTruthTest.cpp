@@ -213,7 +213,9 @@ TEST(PolygonTruth, OverlapsEqualAnIndependentComputationOnEveryFrame)
                                                    : greenOverlap(sequence.truth[t], frames[t], cut);
                     EXPECT_NEAR(frames[t].overlap, expected, 1e-9)
                         << name << " " << experimentName(kind) << " frame " << t + 1;
-                    if (kind == ExperimentKind::Reset) EXPECT_GT(expected, 0) << "a tracked frame is no failure";
+                    if (kind == ExperimentKind::Reset) {
+                        EXPECT_GT(expected, 0) << "a tracked frame is no failure";
+                    }
                     ++compared;
                 }
                 EXPECT_GT(compared, 50) << name << " " << experimentName(kind);

@@ -118,6 +118,7 @@ std::string runUsage()
            "      --list              print the names of the sequences this run (or share) would\n"
            "                          take, one a line, and run nothing\n"
            "      --no-progress       no progress line on a terminal\n"
+           "      --brief             the table's rules in one line instead of a paragraph\n"
            "  -h, --help              this text\n"
            "\n"
            "Results go to DIR/<experiment>/<sequence>/<sequence>_001.txt (one line per\n"
@@ -230,6 +231,8 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
             o.list = true;
         } else if (a == "--no-progress") {
             o.progress = false;
+        } else if (a == "--brief") {
+            o.brief = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option " + a;
         } else {

@@ -35,6 +35,7 @@ struct RunOptions {
                                              // (or, resuming, the earlier run's)
     bool list = false;                       // print the sequences the run would take, run nothing
     bool progress = true;
+    bool brief = false;                      // --brief: the table's rules in one line
     bool help = false;
 };
 

@@ -213,7 +213,7 @@ int main(int argc, char** argv)
     if (!options.json.empty() && !writeOutput(options.json, toJson(report), writeProblem)) status = 1;
     if (!options.csv.empty() && !writeOutput(options.csv, toCsv(report), writeProblem)) status = 1;
     const bool summaryOnStdout = options.json == "-" || options.csv == "-";
-    (summaryOnStdout ? std::cerr : std::cout) << formatTable(report) << std::flush;
+    (summaryOnStdout ? std::cerr : std::cout) << formatTable(report, options.brief) << std::flush;
     if (!writeProblem.empty()) std::cerr << "trax-run: " << writeProblem << "\n";
     return status;
 }
