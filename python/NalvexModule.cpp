@@ -1,11 +1,12 @@
 // The Python module `nalvex`: TrackerFenwix, TrackerNalvexHybrid and
 // TrackerNalvex for numpy frames as cv2 gives them, used as cv2's trackers are:
-//   t = nalvex.TrackerNalvexHybrid.create(); t.init(frame, (x, y, w, h))
-//   ok, (x, y, w, h) = t.update(frame)
+//   t = nalvex.TrackerNalvexHybrid_create(); t.init(image, (x, y, w, h))
+//   ok, (x, y, w, h) = t.update(image)
 // (ok False: the object is lost), plus the process-wide console switch.
 // Input is checked here and refused with a Python exception; tracking runs
 // with the GIL released.
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -51,7 +52,8 @@ cv::Mat frameFromArray(const py::handle& object, py::array& keep) {
 }
 
 // (x, y, w, h) of numbers: whole pixels when all four are integers (Python
-// or numpy), else fractional pixels.
+// or numpy), else fractional pixels. A polygon's 8 numbers (a rotated
+// ground-truth line) stand for their bounding box, as the TraX host is sent it.
 struct Box {
     bool whole;
     cv::Rect2d value;
@@ -61,12 +63,13 @@ Box boxFromSequence(const py::handle& object) {
     if (!py::isinstance<py::sequence>(object) || py::isinstance<py::str>(object))
         throw py::type_error("the box must be a sequence (x, y, w, h)");
     const py::sequence sequence = py::reinterpret_borrow<py::sequence>(object);
-    if (sequence.size() != 4)
-        throw py::value_error("the box must have 4 numbers (x, y, w, h), not " +
-                              std::to_string(sequence.size()));
-    double v[4];
+    const size_t count = sequence.size();
+    if (count != 4 && count != 8)
+        throw py::value_error("the box must have 4 numbers (x, y, w, h) or a polygon's 8 (x1, y1, ... x4, y4), not " +
+                              std::to_string(count));
+    double v[8];
     bool whole = true;
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const py::object item = sequence[i];
         if (!PyNumber_Check(item.ptr()) || py::isinstance<py::str>(item))
             throw py::type_error("the box must hold numbers, not " +
@@ -77,13 +80,20 @@ Box boxFromSequence(const py::handle& object) {
             throw py::value_error("the box must hold finite pixel coordinates, not " +
                                   std::string(py::repr(object)));
     }
-    return {whole, cv::Rect2d(v[0], v[1], v[2], v[3])};
+    if (count == 4) return {whole, cv::Rect2d(v[0], v[1], v[2], v[3])};
+    double x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
+    for (size_t i = 2; i < 8; i += 2) {
+        x0 = std::min(x0, v[i]), x1 = std::max(x1, v[i]);
+        y0 = std::min(y0, v[i + 1]), y1 = std::max(y1, v[i + 1]);
+    }
+    return {false, cv::Rect2d(x0, y0, x1 - x0, y1 - y0)};
 }
 
 // One tracker object; the mutex keeps two Python threads from driving it at once.
 struct PyTracker {
     cv::Ptr<NalvexTracker> tracker;
     std::mutex busy;
+    cv::Size started;  // the frame size init was given; empty before init
 
     void init(const py::object& frame, const py::object& box) {
         py::array keep;
@@ -95,11 +105,18 @@ struct PyTracker {
             tracker->init(image, cv::Rect(start.value));
         else
             tracker->initFractional(image, start.value);
+        started = image.size();
     }
 
     py::tuple update(const py::object& frame) {
         py::array keep;
         const cv::Mat image = frameFromArray(frame, keep);
+        // The trackers keep positions in pixels of the first frame: another size is no next frame.
+        if (!started.empty() && image.size() != started)
+            throw py::value_error("update: the frame is " + std::to_string(image.cols) + "x" +
+                                  std::to_string(image.rows) + ", the tracker started on a " +
+                                  std::to_string(started.width) + "x" + std::to_string(started.height) +
+                                  " frame; init again for frames of another size");
         cv::Rect box;
         bool ok;
         {
@@ -112,7 +129,8 @@ struct PyTracker {
 };
 
 const char* const kInitDoc =
-    "Starts tracking the object in box (x, y, w, h) on this frame "
+    "init(image, boundingBox): starts tracking the object in boundingBox (x, y, w, h, or a "
+    "polygon's 8 numbers for its bounding box) on this frame "
     "(numpy uint8, grey or BGR). The tracker learns the object here and answers no box "
     "for this frame; call update on each following frame. A box of integers is taken "
     "as offline-run takes a ground-truth box; a box with floats (such as the bounding "
@@ -131,17 +149,21 @@ void addTracker(py::module_& module, const char* name, const char* doc, const ch
     py::class_<Tracker>(module, name, doc)
         .def(py::init(make), "The same as create(): a new tracker, not yet started on an object.")
         .def_static("create", make, "A new tracker, not yet started on an object.")
-        .def("init", &PyTracker::init, py::arg("frame"), py::arg("box"), kInitDoc)
-        .def("update", &PyTracker::update, py::arg("frame"), updateDoc);
+        .def("init", &PyTracker::init, py::arg("image"), py::arg("boundingBox"), kInitDoc)
+        .def("update", &PyTracker::update, py::arg("image"), updateDoc);
+    // cv2's module-level constructor: TrackerFenwix_create() and so on.
+    module.def((std::string(name) + "_create").c_str(), make, "A new tracker, not yet started on an object.");
 }
 
 }  // namespace
 
 PYBIND11_MODULE(nalvex, module) {
     module.doc() =
-        "Our trackers with cv2's tracker interface: create(), init(frame, box) on the first "
-        "frame, then update(frame) -> (ok, (x, y, w, h)) on each following one; ok is False "
+        "Our trackers with cv2's tracker interface: TrackerNalvexHybrid_create() (or "
+        "TrackerNalvexHybrid.create()), init(image, boundingBox) on the first frame, then "
+        "update(image) -> (ok, (x, y, w, h)) on each following one; ok is False "
         "when the object is lost. set_verbose(False) silences their console lines.";
+    module.attr("__version__") = NALVEX_VERSION;
     module.def("set_verbose", &nalvex::setVerbose, py::arg("on"),
                "Turns the trackers' console lines (standard output) on or off. The switch is "
                "process-wide: it holds for every tracker and thread, and for C++ code in the "

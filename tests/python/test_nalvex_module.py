@@ -164,6 +164,41 @@ class BadInput(unittest.TestCase):
         self.assertEqual(a.update(self.good), b.update(self.good))
 
 
+class AsCv2(unittest.TestCase):
+    """Written as cv2's trackers are: module-level constructors, cv2's keyword
+    names, a version, and a polygon's 8 numbers for its box."""
+    good = np.random.default_rng(7).integers(0, 256, (240, 320, 3), dtype=np.uint8)
+
+    def test_constructors_keywords_and_version(self):
+        for kind, cls in KINDS.items():
+            tracker = getattr(nalvex, cls.__name__ + "_create")()
+            self.assertIsInstance(tracker, cls, kind)
+            tracker.init(image=self.good, boundingBox=(100, 80, 60, 50))
+            ok, box = tracker.update(image=self.good)
+            self.assertEqual(len(box), 4, kind)
+        pyproject = os.path.join(os.path.dirname(__file__), "..", "..", "pyproject.toml")
+        with open(pyproject) as f:
+            declared = [line.split("=")[1].strip().strip('"') for line in f if line.startswith("version")]
+        self.assertEqual(nalvex.__version__, declared[0])
+
+    def test_a_polygon_stands_for_its_bounding_box(self):
+        rotated = (110.5, 80.0, 160.0, 95.25, 150.0, 130.0, 100.0, 114.5)
+        for kind, cls in KINDS.items():
+            a, b = cls.create(), cls.create()
+            a.init(self.good, rotated)
+            b.init(self.good, (100.0, 80.0, 60.0, 50.0))
+            self.assertEqual(a.update(self.good), b.update(self.good), kind)
+
+    def test_a_frame_of_another_size_is_refused(self):
+        for kind, cls in KINDS.items():
+            tracker = cls.create()
+            tracker.init(self.good, (100, 80, 60, 50))
+            with self.assertRaisesRegex(ValueError, "started on a 320x240 frame", msg=kind):
+                tracker.update(self.good[:200])
+            ok, box = tracker.update(self.good)
+            self.assertEqual(len(box), 4, kind)
+
+
 class ProgramBoxes(unittest.TestCase):
     def test_float_box_gives_the_programs_boxes(self):
         # trax-run's programs start on frame 2 with frame 1's rotated polygon.
