@@ -1,5 +1,7 @@
 #include "NalvexTrackers.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -22,6 +24,29 @@ class NalvexLoop final : public Nalvex {
 public:
     void track() override { frameLoop<fenwixFallback>(); }
 };
+
+// Fenwix's own sign of having lost the object: fewer than 15 % of its cells
+// are inliers, the regime in which its frame step already re-enables cells
+// as an emergency. A weak sign: Fenwix often follows the background with
+// full support.
+bool fenwixHolds(const Fenwix& fenwix)
+{
+    if (fenwix.trackers.empty()) return true;
+    const auto inliers = std::count_if(fenwix.trackers.begin(), fenwix.trackers.end(), [](const LocalTracker& cell) {
+        return cell.state == LocalTracker::Inlier;
+    });
+    return float(inliers) / float(fenwix.trackers.size()) >= 0.15f;
+}
+
+// Whether the method still holds the object, by its own state: Nalvex's
+// objectFound, and Fenwix's support where Fenwix's box is the answer.
+bool holds(const Fenwix& method) { return fenwixHolds(method); }
+template <bool fenwixFallback>
+bool holds(const NalvexLoop<fenwixFallback>& method)
+{
+    // The stand-alone loop never answers with Fenwix's box, whatever useFenwix says.
+    return method.objectFound && (!fenwixFallback || !method.useFenwix || fenwixHolds(method.fenwix));
+}
 
 // The box as the caller wrote it: 243.05, not 243.050000.
 template <class T>
@@ -70,7 +95,7 @@ public:
         method->track();
         box = method->currentBB;
         const cv::Rect inside = box & cv::Rect(cv::Point(), image.size());
-        return method->objectFound && box.width > 0 && box.height > 0 && !inside.empty();
+        return holds(*method) && box.width > 0 && box.height > 0 && !inside.empty();
     }
 
 private:
@@ -95,7 +120,7 @@ private:
         method = std::move(fresh);
     }
 
-    std::unique_ptr<Tracker> method;
+    std::unique_ptr<Method> method;
 };
 
 }  // namespace

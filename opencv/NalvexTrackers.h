@@ -11,11 +11,12 @@
 // update answers the tracker's box and returns false, as OpenCV's trackers
 // do, when the object is lost: when the keypoint tracker does not find it on
 // this image (TrackerNalvex, and TrackerNalvexHybrid while it reports the
-// keypoint tracker's box; the box is then the last one found), and for every
-// kind when the box has no part of positive area inside the image. The
-// displacement-flow tracker has no notion of losing the object: it always
-// moves its box somewhere, so TrackerFenwix returns false only for a box
-// outside the image.
+// keypoint tracker's box; the box is then the last one found); when fewer
+// than 15 % of the displacement-flow tracker's cells are inliers, the state
+// in which it re-enables cells as an emergency (TrackerFenwix, and
+// TrackerNalvexHybrid while it reports that tracker's box; a weak sign, as it
+// often follows the background with full support); and for every kind when
+// the box has no part of positive area inside the image.
 //
 // Boxes of whole pixels (init with a cv::Rect) are taken as offline-run takes
 // a ground-truth box: given the grey frames offline-run decodes, the classes

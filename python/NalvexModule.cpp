@@ -183,18 +183,18 @@ PYBIND11_MODULE(nalvex, module) {
     });
     addTracker<TrackerFenwix>(
         module, "TrackerFenwix", "The displacement-flow tracker, as the fenwix program runs it.",
-        "update(frame) -> (ok, (x, y, w, h)): tracks the next frame. This tracker has no "
-        "notion of losing the object and always moves its box: ok is False only when the box "
-        "has no part inside the frame.");
+        "update(image) -> (ok, (x, y, w, h)): tracks the next frame. ok is False when fewer "
+        "than 15 % of the tracker's cells are inliers (a weak sign: it often follows the "
+        "background with full support), or the box has no part inside the frame.");
     const char* const keypointUpdate =
-        "update(frame) -> (ok, (x, y, w, h)): tracks the next frame. ok is False when the "
+        "update(image) -> (ok, (x, y, w, h)): tracks the next frame. ok is False when the "
         "object is lost: the keypoint tracker did not find it on this frame (the box is then "
         "the last one found), or the box has no part inside the frame.";
     addTracker<TrackerNalvexHybrid>(
         module, "TrackerNalvexHybrid",
         "The keypoint tracker with the displacement-flow tracker as fallback, as the "
         "nalvex-hybrid program runs it. While it reports the fallback's box, ok is False "
-        "only when that box has no part inside the frame.",
+        "as TrackerFenwix's is.",
         keypointUpdate);
     addTracker<TrackerNalvex>(module, "TrackerNalvex",
                               "The keypoint tracker alone, as the nalvex program runs it.",

@@ -53,8 +53,10 @@ cv::Rect2d polygonBounds(const std::string& line) {
     return {left, top, right - left, bottom - top};
 }
 
-// A full occlusion of frames 30 to 60 of a textured object: the keypoint
-// trackers lose it there and say so; the displacement-flow tracker never does.
+// A full occlusion of frames 30 to 60 of a textured object: every tracker
+// says it lost the object there, and nowhere else. The displacement-flow
+// tracker says so only while its cells fail (frames 30 to 32 here): it then
+// follows the occluder with full support.
 TEST(OpenCVTrackers, UpdateIsFalseWhileTheObjectIsLost) {
     const std::string folder = testing::TempDir() + "occluded-" + std::to_string(::getpid()) + "/";
     const std::string command = std::string(SEQGEN) + " " + folder +
@@ -76,13 +78,9 @@ TEST(OpenCVTrackers, UpdateIsFalseWhileTheObjectIsLost) {
             if (!tracker->update(frames[i], box)) lost.push_back(int(i) + 1);
             EXPECT_FALSE((box & cv::Rect(cv::Point(), frames[i].size())).empty()) << kind.name;
         }
-        if (std::string(kind.name) == "fenwix") {
-            EXPECT_TRUE(lost.empty()) << kind.name << " lost on frame " << lost[0];
-        } else {
-            ASSERT_FALSE(lost.empty()) << kind.name << " never lost the object";
-            EXPECT_EQ(lost.front(), 30) << kind.name;
-            for (int frame : lost) EXPECT_TRUE(frame >= 30 && frame <= 61) << kind.name << " " << frame;
-        }
+        ASSERT_FALSE(lost.empty()) << kind.name << " never lost the object";
+        EXPECT_EQ(lost.front(), 30) << kind.name;
+        for (int frame : lost) EXPECT_TRUE(frame >= 30 && frame <= 61) << kind.name << " " << frame;
     }
     nalvex::setVerbose(true);
 }

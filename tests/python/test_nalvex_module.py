@@ -64,11 +64,7 @@ class OfflineRunBoxes(unittest.TestCase):
                     x, y, w, h = got
                     height, width = images[frame - 1].shape[:2]
                     inside = w > 0 and h > 0 and x < width and y < height and x + w > 0 and y + h > 0
-                    # Only the keypoint trackers lose the object inside the frame.
-                    if kind == "fenwix":
-                        self.assertEqual(ok, inside, where)
-                    else:
-                        self.assertTrue(inside or not ok, where)
+                    self.assertTrue(inside or not ok, where)
 
 
 class Frames(unittest.TestCase):
