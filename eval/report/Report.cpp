@@ -121,14 +121,17 @@ std::string formatSummary(const RunReport& report, const RunSummary& s)
         text += wrap("no reset, over " + std::to_string(s.noResetSequences) +
                      " sequences (mean of their curves; the initialisation frame counts as perfect, "
                      "a frame without ground truth as a miss): AUC " + number(s.onePass.auc, 3) +
-                     ", success@0.5 " + number(s.onePass.success50, 3) + ", precision@20px " +
-                     number(s.onePass.precision20, 3) + "; VOT's unsupervised accuracy " +
-                     number(s.votAccuracy, 3) + " (length-weighted)");
+                     ", success@0.5 " + number(s.onePass.success50, 3) +
+                     " (the figure OTB and GOT-10k report; the table's success leaves the "
+                     "initialisation frame out), precision@20px " + number(s.onePass.precision20, 3) +
+                     "; VOT's unsupervised accuracy " + number(s.votAccuracy, 3) + " (length-weighted)");
     if (reset) {
         const std::string range = "[" + std::to_string(s.eaoRange.low) + ", " +
                                   std::to_string(s.eaoRange.high) + "]";
         text += wrap("reset, over " + std::to_string(s.resetSequences) + " sequences (" +
                      std::to_string(s.resetFrames) + " frames): accuracy " + number(s.accuracy, 3) +
+                     " (length-weighted, the figure VOT's toolkits report; the table's mean row is the "
+                     "plain mean over sequences)" +
                      ", failures " + std::to_string(s.failures) + ", robustness " +
                      number(s.robustness, 3) + " (failures per sequence, length-weighted), " +
                      number(s.failureRate100, 2) + " failures per 100 frames, reliability " +

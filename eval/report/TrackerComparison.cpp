@@ -14,6 +14,20 @@ namespace {
 // Columns are wide enough for their head and for a number like 0.000.
 size_t widthOf(const std::string& head) { return std::max<size_t>(head.size(), 5); }
 
+// Frame messages per second of a tracker's completed no-reset experiments
+// (else of its reset ones), as the client saw them.
+double fpsOf(const RunReport& report)
+{
+    for (ExperimentKind kind : {ExperimentKind::NoReset, ExperimentKind::Reset}) {
+        double frames = 0, seconds = 0;
+        for (const SequenceReport& s : report.sequences)
+            for (const ExperimentReport& e : s.experiments)
+                if (e.kind == kind && e.status.ok()) frames += e.scores.trackedFrames, seconds += e.scores.trackingSeconds;
+        if (seconds > 0) return frames / seconds;
+    }
+    return NAN;
+}
+
 std::string range(const RunSummary& s)
 {
     if (s.resetSequences == 0) return "-";
@@ -32,13 +46,30 @@ std::string formatComparison(const std::vector<TrackerRun>& trackers)
                                       "P@20",      "accuracy", "failures", "robustness",
                                       "fail/100",  "reliab.",  "EAO",      "EAO range"};
     if (multistart) heads.insert(heads.end(), {"ms A", "ms R", "ms EAO"});
+    heads.push_back("fps");
+    // Ranked by the no-reset AUC where every tracker has it, else by the reset
+    // EAO, else by the multistart EAO; NaN last, ties in the order given.
+    const bool allAuc = std::all_of(summaries.begin(), summaries.end(),
+                                    [](const RunSummary& s) { return std::isfinite(s.onePass.auc); });
+    const bool allEao = std::all_of(summaries.begin(), summaries.end(),
+                                    [](const RunSummary& s) { return std::isfinite(s.eao); });
+    const char* rankedBy = allAuc ? "AUC" : allEao ? "EAO" : multistart ? "ms EAO" : nullptr;
+    auto score = [&](const RunSummary& s) {
+        return allAuc ? s.onePass.auc : allEao ? s.eao : multistart ? s.multistartEao : 0.0;
+    };
+    std::vector<size_t> order(trackers.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const double x = score(summaries[a]), y = score(summaries[b]);
+        return std::isfinite(x) && (!std::isfinite(y) || x > y);
+    });
     size_t nameWidth = 7;
     for (const TrackerRun& t : trackers) nameWidth = std::max(nameWidth, t.label.size());
     std::string out = padRight("tracker", nameWidth);
     for (const std::string& h : heads) out += "  " + padLeft(h, widthOf(h));
     out += "\n" + std::string(out.size(), '-') + "\n";
     std::string notes;
-    for (size_t k = 0; k < trackers.size(); ++k) {
+    for (const size_t k : order) {
         const TrackerRun& t = trackers[k];
         const RunSummary& s = summaries[k];
         if (!s.eaoNote.empty()) notes += "! " + t.label + ": EAO " + s.eaoNote + "\n";
@@ -52,18 +83,20 @@ std::string formatComparison(const std::vector<TrackerRun>& trackers)
         if (multistart)
             cells.insert(cells.end(), {number(s.multistartAccuracy, 3), number(s.multistartRobustness, 3),
                                        number(s.multistartEao, 3)});
+        cells.push_back(number(fpsOf(t.report), 1));
         std::string row = padRight(t.label, nameWidth);
         for (size_t i = 0; i < heads.size(); ++i) row += "  " + padLeft(cells[i], widthOf(heads[i]));
         out += row + "\n";
     }
-    out += "Over each tracker's completed sequences: mean IoU and AUC, S@0.5, P@20 (mean curves) of "
+    out += std::string(rankedBy ? "Ranked by " + std::string(rankedBy) + ". " : "") +
+           "Over each tracker's completed sequences: mean IoU and AUC, S@0.5, P@20 (mean curves) of "
            "the no-reset experiment; accuracy and robustness (failures per sequence) weighted by "
            "length, failures per 100 frames, reliability exp(-30 failures/frames) and EAO of the "
            "reset experiment" +
            std::string(multistart ? "; ms A, ms R, ms EAO: accuracy, robustness and EAO of the multistart "
                                     "experiment (its own interval)"
                                   : "") +
-           ".\n";
+           "; fps: frame messages per second of the no-reset experiment (else the reset one).\n";
     return out + notes;
 }
 

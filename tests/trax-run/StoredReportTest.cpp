@@ -78,6 +78,14 @@ TEST(TraxRunReport, SetsTrackersSideBySide)
     EXPECT_DOUBLE_EQ(double(json["trackers"][0]["run"]["summary"]["reliability"]), 1.0);
     for (const char* name : {"success", "precision", "eao", "ar"})
         EXPECT_EQ(figureProblem((tmp.path / "plots" / name).string()), "");
+
+    // Given the other way round, the table still ranks the better one first, and says by what.
+    const Outcome reversed = runTraxRun(tmp, "report " + (tmp / "drift") + " " + (tmp / "static"));
+    ASSERT_EQ(reversed.status, 0) << reversed.err;
+    EXPECT_LT(reversed.out.find("eval_fake_tracker static "), reversed.out.find("eval_fake_tracker shift 1 "))
+        << reversed.out;
+    EXPECT_NE(reversed.out.find("Ranked by AUC."), std::string::npos) << reversed.out;
+    EXPECT_NE(reversed.out.find("    fps\n"), std::string::npos) << "a speed column\n" << reversed.out;
 }
 
 TEST(TraxRunReport, NamesMissingAndCorruptFilesAndReportsTheRest)
