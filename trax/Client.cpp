@@ -65,7 +65,16 @@ Client::Client(const Options& options) : options(options)
     }
     Message hello;
     std::string error;
-    switch (connection.receive(hello, deadlineIn(options.timeout), error)) {
+    const Deadline limit = deadlineIn(options.timeout);
+    Connection::Status received = Connection::TimedOut;
+    const bool notice = options.slowHello && options.helloNotice > 0 &&
+                        (options.timeout <= 0 || options.helloNotice < options.timeout);
+    if (notice) {
+        received = connection.receive(hello, deadlineIn(options.helloNotice), error);
+        if (received == Connection::TimedOut) options.slowHello();
+    }
+    if (!notice || received == Connection::TimedOut) received = connection.receive(hello, limit, error);
+    switch (received) {
     case Connection::End:
         fail("tracker closed the connection before its hello");
     case Connection::Failed:

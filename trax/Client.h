@@ -28,6 +28,7 @@
 #include "trax/Properties.h"
 #include "trax/Region.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -58,6 +59,10 @@ public:
         std::vector<std::pair<std::string, std::string>> environment;  // extra variables
         std::string directory;             // tracker's working directory; empty: ours
         Logging logging = trax_no_log;     // trace of the traffic
+        // Called once when the hello has not come after helloNotice seconds
+        // (and the timeout is longer), to tell a person the client still waits.
+        std::function<void()> slowHello;
+        double helloNotice = 5;
     };
 
     // Starts the tracker and reads its hello within the timeout.

@@ -83,6 +83,7 @@ SessionStatus TraxSession::start()
     o.transport = options.transport;
     o.timeout = options.timeout;
     o.imageFormat = options.imageFormat;
+    o.slowHello = options.slowHello;
     const auto begin = Clock::now();
     try {
         client = std::make_unique<trax::Client>(o);

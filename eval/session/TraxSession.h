@@ -6,6 +6,7 @@
 // exception. An image that does not decode is an image error whatever the
 // kind sent: a path or buffer is decoded here too.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct TraxSessionOptions {
     double timeout = 30;   // seconds per message; 0 = no limit
     int imageFormat = 0;   // TRAX_IMAGE_*; 0: path when the tracker lists it, else its best kind
     bool restart = true;   // every initialisation starts a new tracker process
+    // Called when a started tracker's hello is a few seconds late (trax::Client::Options::slowHello).
+    std::function<void()> slowHello;
 };
 
 class TraxSession : public TrackerSession {

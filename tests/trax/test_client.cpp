@@ -300,6 +300,23 @@ TEST(ClientRobustness, TrackersThatCannotStartOrGreet)
               std::string::npos);
 }
 
+// A late hello is noticed once, and the session then starts as any other.
+TEST(ClientRobustness, TellsOfALateHelloAndStillTakesIt)
+{
+    for (const bool late : {false, true}) {
+        Peer peer;
+        Client::Options options =
+            peer.options(std::string(late ? "W400\n" : "") + testing_trax::sendRecord(kProbeHello) +
+                         testing_trax::expectRecord("@@TRAX:quit \"trax.reason=\" \n") + "E\n");
+        int told = 0;
+        options.slowHello = [&] { ++told; };
+        options.helloNotice = 0.1;
+        Client client(options);
+        EXPECT_EQ(told, late ? 1 : 0) << (late ? "late" : "prompt");
+        EXPECT_TRUE(client.quit().success());
+    }
+}
+
 TEST(ClientRobustness, RefusesCallerMistakesWithoutEndingTheSession)
 {
     Peer peer;

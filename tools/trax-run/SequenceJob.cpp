@@ -193,6 +193,13 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
         fs::create_directories(out, ec);
         if (ec) addNote(e.outputError, "cannot create " + out + ": " + ec.message());
 
+        // A tracker that does not speak TraX leaves the client waiting for its hello until the
+        // time-out: the progress line says so meanwhile.
+        sessionOptions.slowHello = [&] {
+            if (progress)
+                progress(sequence.name + " " + experimentName(kind) +
+                         ": no TraX hello from the tracker yet");
+        };
         auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
         const ProgressFn onFrame = [&](int done, int total) {
             const auto now = std::chrono::steady_clock::now();
