@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
-#include "eval/experiments/RealtimeClock.h"
 #include "eval/regions/Overlap.h"
 
 const char* experimentName(ExperimentKind kind)
@@ -58,6 +56,33 @@ OverlapRule overlapRuleOf(const ExperimentSettings& settings, const Sequence& se
     return rule;
 }
 
+CameraFeed::CameraFeed(const ExperimentSettings& settings, const Sequence& sequence, bool hasCamera)
+{
+    if (settings.realtime && hasCamera)
+        clock.emplace(1 / realtimeFpsOf(settings, sequence), settings.realtimeGrace);
+}
+
+void CameraFeed::initialised(double seconds, const Region& answer)
+{
+    if (!clock) return;
+    clock->startRun();
+    held = Region();
+    if (clock->answered(seconds)) held = answer;
+}
+
+SessionStatus CameraFeed::track(TrackerSession& session, const std::string& image, FrameRecord& record, int& unsent)
+{
+    if (clock && clock->skipNext()) {
+        static_cast<Region&>(record) = held;
+        record.seconds = 0;
+        ++unsent;
+        return {};
+    }
+    const SessionStatus status = session.track(image, record, record.seconds);
+    if (status.ok() && clock && clock->answered(record.seconds)) held = record;
+    return status;
+}
+
 namespace {
 
 int firstPresent(const Sequence& sequence, int from)
@@ -91,10 +116,7 @@ ExperimentResult runExperiment(ExperimentKind kind, const Sequence& sequence,
     };
 
     // The simulated camera, in the no-reset experiment only.
-    std::unique_ptr<RealtimeClock> clock;
-    if (settings.realtime && kind == ExperimentKind::NoReset)
-        clock = std::make_unique<RealtimeClock>(1 / realtimeFpsOf(settings, sequence), settings.realtimeGrace);
-    Region held;
+    CameraFeed feed(settings, sequence, kind == ExperimentKind::NoReset);
 
     int start = firstPresent(sequence, 0);
     for (int i = 0; i < start; ++i) result.frames[i].code = FrameCode::Skipped;
@@ -105,24 +127,14 @@ ExperimentResult runExperiment(ExperimentKind kind, const Sequence& sequence,
             session.initialise(sequence.frames[start], sequence.truth[start], answer, init.seconds);
         if (!status.ok()) return stopAt(start, status);
         init.code = FrameCode::Initialised;
-        if (clock) {
-            clock->startRun();
-            if (clock->answered(init.seconds)) held = answer;
-        }
+        feed.initialised(init.seconds, answer);
         report(start + 1);
 
         int failedAt = -1;
         for (int i = start + 1; i < n; ++i) {
             FrameRecord& record = result.frames[i];
-            if (clock && clock->skipNext()) {
-                static_cast<Region&>(record) = held;
-                record.seconds = 0;
-                ++result.unsent;
-            } else {
-                status = session.track(sequence.frames[i], record, record.seconds);
-                if (!status.ok()) return stopAt(i, status);
-                if (clock && clock->answered(record.seconds)) held = record;
-            }
+            status = feed.track(session, sequence.frames[i], record, result.unsent);
+            if (!status.ok()) return stopAt(i, status);
             record.code = FrameCode::Tracked;
             if (sequence.truth[i].present) {
                 record.overlap = overlapOf(sequence.truth[i], record);

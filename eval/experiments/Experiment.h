@@ -5,11 +5,13 @@
 // later) and, in Multistart.h, runs from anchor frames forward and backward.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "eval/experiments/RealtimeClock.h"
 #include "eval/regions/Overlap.h"
 #include "eval/sequences/Sequence.h"
 #include "eval/session/TrackerSession.h"
@@ -77,6 +79,26 @@ struct ExperimentResult {
     SessionStatus status;             // Ok, or why the experiment stopped early
     int stopFrame = -1;               // 0-based frame of the exchange that went wrong
     int unsent = 0;                   // realtime: frames the simulated camera did not send
+};
+
+// The frames of a run as they reach the tracker: every one, or, under the
+// simulated camera (settings.realtime), those the camera sends; a frame it
+// does not send is answered with the held answer and takes no time.
+class CameraFeed {
+public:
+    // The camera is there when settings.realtime and the experiment has it.
+    CameraFeed(const ExperimentSettings& settings, const Sequence& sequence, bool hasCamera);
+
+    // After a run's initialisation took seconds and gave answer.
+    void initialised(double seconds, const Region& answer);
+
+    // The next frame of the run: its answer and time in record, or the held
+    // answer and 0 when it is not sent (counted in unsent).
+    SessionStatus track(TrackerSession& session, const std::string& image, FrameRecord& record, int& unsent);
+
+private:
+    std::optional<RealtimeClock> clock;
+    Region held;
 };
 
 // Called after every frame with the number of frames handled and the total.

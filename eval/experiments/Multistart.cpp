@@ -1,9 +1,5 @@
 #include "eval/experiments/Multistart.h"
 
-#include <memory>
-
-#include "eval/experiments/RealtimeClock.h"
-
 MultistartResult runMultistart(const Sequence& sequence, const std::vector<Anchor>& anchors,
                                TrackerSession& session, const ExperimentSettings& settings,
                                const ProgressFn& progress)
@@ -16,9 +12,7 @@ MultistartResult runMultistart(const Sequence& sequence, const std::vector<Ancho
         CV_Assert(a.frame >= 0 && a.frame < n && sequence.truth[a.frame].present);
         total += a.forward ? n - a.frame : a.frame + 1;
     }
-    std::unique_ptr<RealtimeClock> clock;
-    if (settings.realtime)
-        clock = std::make_unique<RealtimeClock>(1 / realtimeFpsOf(settings, sequence), settings.realtimeGrace);
+    CameraFeed feed(settings, sequence, true);
     auto stopAt = [&](int frame, const SessionStatus& status) {
         result.status = status;
         result.stopFrame = frame;
@@ -32,28 +26,18 @@ MultistartResult runMultistart(const Sequence& sequence, const std::vector<Ancho
         run.frames = runFrames(anchor, n);
         run.records.resize(run.frames.size());
         FrameRecord& init = run.records[0];
-        Region answer, held;
+        Region answer;
         const SessionStatus status =
             session.initialise(sequence.frames[anchor.frame], sequence.truth[anchor.frame], answer, init.seconds);
         if (!status.ok()) return stopAt(anchor.frame, status);
         init.code = FrameCode::Initialised;
-        if (clock) {
-            clock->startRun();
-            if (clock->answered(init.seconds)) held = answer;
-        }
+        feed.initialised(init.seconds, answer);
         if (progress) progress(++done, total);
         for (size_t k = 1; k < run.frames.size(); ++k) {
             FrameRecord& record = run.records[k];
             const int frame = run.frames[k];
-            if (clock && clock->skipNext()) {
-                static_cast<Region&>(record) = held;
-                record.seconds = 0;
-                ++run.unsent;
-            } else {
-                const SessionStatus s = session.track(sequence.frames[frame], record, record.seconds);
-                if (!s.ok()) return stopAt(frame, s);
-                if (clock && clock->answered(record.seconds)) held = record;
-            }
+            const SessionStatus s = feed.track(session, sequence.frames[frame], record, run.unsent);
+            if (!s.ok()) return stopAt(frame, s);
             record.code = FrameCode::Tracked;
             if (progress) progress(++done, total);
         }
