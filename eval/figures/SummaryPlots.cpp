@@ -40,6 +40,50 @@ void addOnePassSeries(Figure& f, const std::vector<TrackerCurves>& trackers, int
     rankSeries(f.series, scores);
 }
 
+// One series per tracker that has the experiment: curve[j] against j from 1
+// on, ranked by score.
+void addCurveSeries(Figure& f, const std::vector<TrackerCurves>& trackers, bool (*has)(const TrackerCurves&),
+                    std::vector<double> RunSummary::*curve, double RunSummary::*score)
+{
+    std::vector<double> scores;
+    for (size_t i = 0; i < trackers.size(); ++i) {
+        if (!has(trackers[i])) continue;
+        const std::vector<double>& c = trackers[i].summary.*curve;
+        FigureSeries s;
+        s.label = trackers[i].label;
+        s.style = styleOf(trackers, i);
+        for (size_t j = 1; j < c.size(); ++j) {
+            s.x.push_back(double(j));
+            s.y.push_back(c[j]);
+        }
+        f.series.push_back(s);
+        scores.push_back(trackers[i].summary.*score);
+    }
+    rankSeries(f.series, scores);
+}
+
+// One point (x, accuracy) per tracker that has the experiment, ranked by
+// accuracy; the legend gives both.
+void addAccuracyPoints(Figure& f, const std::vector<TrackerCurves>& trackers, bool (*has)(const TrackerCurves&),
+                       double RunSummary::*x, double RunSummary::*accuracy)
+{
+    std::vector<double> scores;
+    for (size_t i = 0; i < trackers.size(); ++i) {
+        if (!has(trackers[i])) continue;
+        const RunSummary& m = trackers[i].summary;
+        FigureSeries s;
+        s.label = trackers[i].label;
+        s.style = styleOf(trackers, i);
+        s.x = {m.*x};
+        s.y = {m.*accuracy};
+        f.series.push_back(s);
+        scores.push_back(m.*accuracy);
+    }
+    rankSeries(f.series, scores);
+    // The rank gave the accuracy; add the other score.
+    for (FigureSeries& s : f.series) s.label.insert(s.label.size() - 1, ", " + number(s.x[0], 3));
+}
+
 }  // namespace
 
 Figure successFigure(const std::vector<TrackerCurves>& trackers)
@@ -91,21 +135,7 @@ Figure eaoFigure(const std::vector<TrackerCurves>& trackers)
     }
     f.xMin = 1;
     f.xMax = std::max<double>(2, double(longest - 1));
-    std::vector<double> scores;
-    for (size_t i = 0; i < trackers.size(); ++i) {
-        if (!hasReset(trackers[i])) continue;
-        const std::vector<double>& c = trackers[i].summary.eaoCurve;
-        FigureSeries s;
-        s.label = trackers[i].label;
-        s.style = styleOf(trackers, i);
-        for (size_t j = 1; j < c.size(); ++j) {
-            s.x.push_back(double(j));
-            s.y.push_back(c[j]);
-        }
-        f.series.push_back(s);
-        scores.push_back(trackers[i].summary.eao);
-    }
-    rankSeries(f.series, scores);
+    addCurveSeries(f, trackers, hasReset, &RunSummary::eaoCurve, &RunSummary::eao);
     return f;
 }
 
@@ -117,21 +147,7 @@ Figure accuracyReliabilityFigure(const std::vector<TrackerCurves>& trackers)
     f.title = "Accuracy-reliability (reset) [accuracy, reliability]";
     f.xLabel = "reliability";
     f.yLabel = "accuracy";
-    std::vector<double> scores;
-    for (size_t i = 0; i < trackers.size(); ++i) {
-        if (!hasReset(trackers[i])) continue;
-        const RunSummary& m = trackers[i].summary;
-        FigureSeries s;
-        s.label = trackers[i].label;
-        s.style = styleOf(trackers, i);
-        s.x = {m.reliability};
-        s.y = {m.accuracy};
-        f.series.push_back(s);
-        scores.push_back(m.accuracy);
-    }
-    rankSeries(f.series, scores);
-    // Both scores in the legend: the rank gave the accuracy; add the reliability.
-    for (FigureSeries& s : f.series) s.label.insert(s.label.size() - 1, ", " + number(s.x[0], 3));
+    addAccuracyPoints(f, trackers, hasReset, &RunSummary::reliability, &RunSummary::accuracy);
     return f;
 }
 
@@ -151,21 +167,7 @@ Figure multistartEaoFigure(const std::vector<TrackerCurves>& trackers)
                        "tab:gray"});
     f.xMin = 1;
     f.xMax = std::max(2, r.multistartHigh - 1);
-    std::vector<double> scores;
-    for (size_t i = 0; i < trackers.size(); ++i) {
-        if (!hasMultistart(trackers[i])) continue;
-        const std::vector<double>& c = trackers[i].summary.multistartCurve;
-        FigureSeries s;
-        s.label = trackers[i].label;
-        s.style = styleOf(trackers, i);
-        for (size_t j = 1; j < c.size(); ++j) {
-            s.x.push_back(double(j));
-            s.y.push_back(c[j]);
-        }
-        f.series.push_back(s);
-        scores.push_back(trackers[i].summary.multistartEao);
-    }
-    rankSeries(f.series, scores);
+    addCurveSeries(f, trackers, hasMultistart, &RunSummary::multistartCurve, &RunSummary::multistartEao);
     return f;
 }
 
@@ -177,20 +179,7 @@ Figure multistartArFigure(const std::vector<TrackerCurves>& trackers)
     f.title = "Accuracy-robustness (multistart) [accuracy, robustness]";
     f.xLabel = "robustness";
     f.yLabel = "accuracy";
-    std::vector<double> scores;
-    for (size_t i = 0; i < trackers.size(); ++i) {
-        if (!hasMultistart(trackers[i])) continue;
-        const RunSummary& m = trackers[i].summary;
-        FigureSeries s;
-        s.label = trackers[i].label;
-        s.style = styleOf(trackers, i);
-        s.x = {m.multistartRobustness};
-        s.y = {m.multistartAccuracy};
-        f.series.push_back(s);
-        scores.push_back(m.multistartAccuracy);
-    }
-    rankSeries(f.series, scores);
-    for (FigureSeries& s : f.series) s.label.insert(s.label.size() - 1, ", " + number(s.x[0], 3));
+    addAccuracyPoints(f, trackers, hasMultistart, &RunSummary::multistartRobustness, &RunSummary::multistartAccuracy);
     return f;
 }
 
