@@ -1,5 +1,7 @@
 #include "eval/measures/MultistartMeasures.h"
 
+#include "eval/measures/ResetMeasures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -187,15 +189,15 @@ double pooledUnsupervisedAccuracy(const std::vector<double>& accuracies, const s
     if (frames.size() != accuracies.size())
         throw std::invalid_argument("pooledUnsupervisedAccuracy: " + std::to_string(accuracies.size()) +
                                     " accuracies but " + std::to_string(frames.size()) + " frame counts");
-    double sum = 0;
-    long weight = 0;
+    std::vector<double> counted;
+    std::vector<int> lengths;
     for (std::size_t s = 0; s < accuracies.size(); ++s) {
         if (frames[s] < 1)
             throw std::invalid_argument("pooledUnsupervisedAccuracy: sequence " + std::to_string(s) +
                                         " has frame count " + std::to_string(frames[s]));
         if (std::isnan(accuracies[s])) continue;
-        sum += accuracies[s] * frames[s];
-        weight += frames[s];
+        counted.push_back(accuracies[s]);
+        lengths.push_back(frames[s]);
     }
-    return weight > 0 ? sum / weight : kNaN;
+    return lengthWeighted(counted, lengths);
 }

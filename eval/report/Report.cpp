@@ -113,6 +113,8 @@ std::string problemText(const ExperimentReport& e)
 
 }  // namespace
 
+double meanFps(const RunReport& report, ExperimentKind kind) { return meanOf(report, kind).fps(); }
+
 std::string formatSummary(const RunReport& report, const RunSummary& s)
 {
     const bool noReset = runs(report, ExperimentKind::NoReset), reset = runs(report, ExperimentKind::Reset);

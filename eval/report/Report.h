@@ -22,5 +22,9 @@ class JsonWriter;
 // The JSON object of toJson, written as the next value of j.
 void writeRunJson(JsonWriter& j, const RunReport& report);
 
+// Frame messages per second of the run's completed experiments of one kind,
+// over all their frames (the table's mean row); NaN without time measured.
+double meanFps(const RunReport& report, ExperimentKind kind);
+
 // One row per sequence and experiment, with a header line.
 std::string toCsv(const RunReport& report);

@@ -14,18 +14,11 @@ namespace {
 // Columns are wide enough for their head and for a number like 0.000.
 size_t widthOf(const std::string& head) { return std::max<size_t>(head.size(), 5); }
 
-// Frame messages per second of a tracker's completed no-reset experiments
-// (else of its reset ones), as the client saw them.
+// Frame messages per second of a tracker's no-reset experiments, else of its reset ones.
 double fpsOf(const RunReport& report)
 {
-    for (ExperimentKind kind : {ExperimentKind::NoReset, ExperimentKind::Reset}) {
-        double frames = 0, seconds = 0;
-        for (const SequenceReport& s : report.sequences)
-            for (const ExperimentReport& e : s.experiments)
-                if (e.kind == kind && e.status.ok()) frames += e.scores.trackedFrames, seconds += e.scores.trackingSeconds;
-        if (seconds > 0) return frames / seconds;
-    }
-    return NAN;
+    const double noReset = meanFps(report, ExperimentKind::NoReset);
+    return std::isfinite(noReset) ? noReset : meanFps(report, ExperimentKind::Reset);
 }
 
 std::string range(const RunSummary& s)

@@ -271,6 +271,18 @@ ExperimentKind experimentOf(const Json& j)
     throw FieldError("field experiment is " + j.dump() + ", not noreset, reset or multistart");
 }
 
+// One run of the anchor experiment.
+template <class V, class R>
+void anchorRunFields(V& v, R& run)
+{
+    v("anchor", run.anchor.frame);
+    v("forward", run.anchor.forward);
+    v("length", run.trace.length);
+    v("progress", run.trace.progress);
+    v("unsent", run.unsent);
+    v("overlaps", run.trace.overlaps);
+}
+
 // The fields only some experiments have: the VOT accuracy of the no-reset
 // experiment, the anchor experiment's runs, and what the simulated camera
 // left unsent.
@@ -287,14 +299,8 @@ void writeKindFields(Json& x, const ExperimentReport& e)
     w("generated_anchors", e.generatedAnchors);
     Json& runs = x["anchor_runs"] = Json::array();
     for (const AnchorRunScore& run : e.anchorRuns) {
-        Json& y = runs.emplace_back(Json::object());
-        Writer wy{y};
-        wy("anchor", run.anchor.frame);
-        wy("forward", run.anchor.forward);
-        wy("length", run.trace.length);
-        wy("progress", run.trace.progress);
-        wy("unsent", run.unsent);
-        wy("overlaps", run.trace.overlaps);
+        Writer wy{runs.emplace_back(Json::object())};
+        anchorRunFields(wy, run);
     }
 }
 
@@ -308,13 +314,7 @@ void readKindFields(const Reader& r, ExperimentReport& e)
     r("generated_anchors", e.generatedAnchors);
     for (const Json& y : r.list("anchor_runs")) {
         const Reader ry{y};
-        AnchorRunScore& run = e.anchorRuns.emplace_back();
-        ry("anchor", run.anchor.frame);
-        ry("forward", run.anchor.forward);
-        ry("length", run.trace.length);
-        ry("progress", run.trace.progress);
-        ry("unsent", run.unsent);
-        ry("overlaps", run.trace.overlaps);
+        anchorRunFields(ry, e.anchorRuns.emplace_back());
     }
 }
 

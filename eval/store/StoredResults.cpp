@@ -36,6 +36,15 @@ std::string runTimesFileOf(const std::string& folder, const std::string& run)
 
 namespace {
 
+// A result file's digest against the record's: false when they differ; an
+// empty record (a fresh run) takes it.
+bool sameAsRecorded(std::string& recorded, const std::string& now)
+{
+    if (!recorded.empty() && recorded != now) return false;
+    recorded = now;
+    return true;
+}
+
 // The frames after an initialisation answered without a message: those the
 // simulated camera did not send (a real exchange never takes 0 s).
 int unsentFrames(const std::vector<FrameRecord>& frames)
@@ -119,14 +128,9 @@ std::string scoreStoredMultistart(const std::string& folder, const Sequence& seq
         if (run.trace.failed()) ++scores.failures;
         scores.unsent += run.unsent;
     }
-    const std::string boxes = digestOf(boxesDigests), times = digestOf(timesDigests);
-    for (const auto& [stored, now] : {std::pair{&e.boxesDigest, boxes}, std::pair{&e.timesDigest, times}}) {
-        if (!stored->empty() && *stored != now)
-            return "the result files in " + folder +
-                   " are not those the run wrote (their digest differs from the record's): changed or cut "
-                   "short since";
-        *stored = now;
-    }
+    if (!sameAsRecorded(e.boxesDigest, digestOf(boxesDigests)) || !sameAsRecorded(e.timesDigest, digestOf(timesDigests)))
+        return "the result files in " + folder +
+               " are not those the run wrote (their digest differs from the record's): changed or cut short since";
     const MultistartSequenceScore sequenceScore = scoreAnchorRuns(traces, 1);
     scores.accuracy = sequenceScore.accuracy;
     scores.robustness = sequenceScore.robustness;
@@ -156,12 +160,10 @@ std::string scoreStoredExperiment(const std::string& folder, const Sequence& seq
         !fileDigest(timesFileOf(folder, sequence.name), times))
         return "cannot read the result files in " + folder;
     for (const auto& [stored, now, file] : {std::tuple{&e.boxesDigest, boxes, boxesFileOf(folder, sequence.name)},
-                                            std::tuple{&e.timesDigest, times, timesFileOf(folder, sequence.name)}}) {
-        if (!stored->empty() && *stored != now)
+                                            std::tuple{&e.timesDigest, times, timesFileOf(folder, sequence.name)}})
+        if (!sameAsRecorded(*stored, now))
             return file + " is not the file the run wrote (its digest differs from the record's): "
                           "changed or cut short since";
-        *stored = now;
-    }
     e.scores = scoreExperiment(frames, settings);
     if (e.kind == ExperimentKind::NoReset) {
         std::vector<double> overlaps, errors;
