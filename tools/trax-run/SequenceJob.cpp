@@ -105,6 +105,30 @@ void removeRunFiles(const std::string& folder, const std::string& sequence)
     }
 }
 
+// Runs one experiment (experiment(session) gives its result) on a fresh
+// session, the tracker's standard error in out/tracker.log when captured; the
+// tracker's hello goes to report, the session's warnings to e.
+template <class Experiment>
+auto onFreshSession(const TraxSessionOptions& sessionOptions, const std::string& out, bool captureTrackerOutput,
+                    SequenceReport& report, ExperimentReport& e, const Experiment& experiment)
+{
+    std::unique_ptr<StderrToFile> log;
+    if (captureTrackerOutput) log = std::make_unique<StderrToFile>((fs::path(out) / "tracker.log").string());
+    TraxSession session(sessionOptions);
+    auto result = experiment(session);
+    if (report.tracker.version == 0) report.tracker = session.info();
+    for (const std::string& w : session.warnings()) addNote(e.warning, w);
+    return result;
+}
+
+// An experiment that ended early points at what the tracker printed.
+void noteTrackerLog(const std::string& out, ExperimentReport& e)
+{
+    std::error_code ec;
+    const fs::path log = fs::path(out) / "tracker.log";
+    if (!e.status.ok() && fs::exists(log, ec)) addNote(e.warning, "tracker output in " + log.string());
+}
+
 // The anchor experiment of one sequence: its runs, their files, their scores.
 void runAnchorExperiment(const Sequence& sequence, const TraxSessionOptions& sessionOptions,
                          const ExperimentSettings& settings, const std::string& out, bool captureTrackerOutput,
@@ -118,21 +142,14 @@ void runAnchorExperiment(const Sequence& sequence, const TraxSessionOptions& ses
     }
     // Results of an earlier run would pass for this one's.
     removeRunFiles(out, sequence.name);
-    MultistartResult result;
-    {
-        std::unique_ptr<StderrToFile> log;
-        if (captureTrackerOutput) log = std::make_unique<StderrToFile>((fs::path(out) / "tracker.log").string());
-        TraxSession session(sessionOptions);
-        result = runMultistart(sequence, anchors, session, settings, onFrame);
-        if (report.tracker.version == 0) report.tracker = session.info();
-        for (const std::string& w : session.warnings()) addNote(e.warning, w);
-    }
+    const MultistartResult result =
+        onFreshSession(sessionOptions, out, captureTrackerOutput, report, e, [&](TrackerSession& session) {
+            return runMultistart(sequence, anchors, session, settings, onFrame);
+        });
     e.status = result.status;
     e.stopFrame = result.status.ok() ? 0 : result.stopFrame + 1;
-    std::error_code ec;
     if (!e.status.ok()) {
-        const fs::path log = fs::path(out) / "tracker.log";
-        if (fs::exists(log, ec)) addNote(e.warning, "tracker output in " + log.string());
+        noteTrackerLog(out, e);
         return;
     }
     std::string written;
@@ -216,16 +233,10 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
             report.experiments.push_back(e);
             continue;
         }
-        ExperimentResult result;
-        {
-            std::unique_ptr<StderrToFile> log;
-            if (captureTrackerOutput && !ec)
-                log = std::make_unique<StderrToFile>((fs::path(out) / "tracker.log").string());
-            TraxSession session(sessionOptions);
-            result = runExperiment(kind, sequence, session, settings, onFrame);
-            if (report.tracker.version == 0) report.tracker = session.info();
-            for (const std::string& w : session.warnings()) addNote(e.warning, w);
-        }
+        const ExperimentResult result =
+            onFreshSession(sessionOptions, out, captureTrackerOutput && !ec, report, e, [&](TrackerSession& session) {
+                return runExperiment(kind, sequence, session, settings, onFrame);
+            });
         e.status = result.status;
         e.stopFrame = result.status.ok() ? 0 : result.stopFrame + 1;
         e.scores = scoreExperiment(result.frames, settings);
@@ -253,8 +264,7 @@ SequenceReport runSequenceJob(const std::string& folder, const RunOptions& optio
         if (options.frames && reached)
             addNote(e.outputError, writeAnnotatedFrames(out, sequence, result.frames));
         if (e.resultFolder.empty() && (options.plot || options.frames) && reached) e.resultFolder = out;
-        const fs::path log = fs::path(out) / "tracker.log";
-        if (!e.status.ok() && fs::exists(log, ec)) addNote(e.warning, "tracker output in " + log.string());
+        noteTrackerLog(out, e);
         if (fs::exists(out, ec) && fs::is_empty(out, ec)) fs::remove(out, ec);
         report.experiments.push_back(e);
     }
