@@ -5,19 +5,22 @@
 set -eu
 root=$1
 status=0
-check() {
-    folder=$1; shift
+# below PREFIX FOLDER ALLOWED...: the includes of PREFIX/FOLDER that name
+# another folder of PREFIX name one of ALLOWED.
+below() {
+    prefix=$1 folder=$2; shift 2
     allowed="$folder $*"
-    for target in $(grep -rhoE '#include "[A-Za-z0-9_-]+/' "$root/$folder" |
-                    sed 's/#include "//; s|/$||' | sort -u); do
+    for target in $(grep -rhoE "#include \"$prefix[A-Za-z0-9_-]+/" "$root/$prefix$folder" |
+                    sed "s|#include \"$prefix||; s|/\$||" | sort -u); do
         case " $allowed " in
             *" $target "*) ;;
-            *) echo "$folder includes $target/, which is not below it:"
-               grep -rn "#include \"$target/" "$root/$folder"
+            *) echo "$prefix$folder includes $prefix$target/, which is not below it:"
+               grep -rn "#include \"$prefix$target/" "$root/$prefix$folder"
                status=1 ;;
         esac
     done
 }
+check() { below "" "$@"; }
 check ui
 check trax
 check features
@@ -30,19 +33,7 @@ check eval     trax
 
 # The evaluation library's parts, the same way: each may include its own
 # headers and those of the parts listed after it.
-check_part() {
-    part=$1; shift
-    allowed="$part $*"
-    for target in $(grep -rhoE '#include "eval/[a-z]+/' "$root/eval/$part" |
-                    sed 's|#include "eval/||; s|/$||' | sort -u); do
-        case " $allowed " in
-            *" $target "*) ;;
-            *) echo "eval/$part includes eval/$target/, which is not below it:"
-               grep -rn "#include \"eval/$target/" "$root/eval/$part"
-               status=1 ;;
-        esac
-    done
-}
+check_part() { below eval/ "$@"; }
 check_part regions
 check_part sequences   regions
 check_part session     regions sequences

@@ -42,6 +42,18 @@ void expectLikeReference(const std::vector<cv::DMatch>& expected, const std::vec
     }
 }
 
+// Every search kernel of the L2 pool answers the queries as expected.
+void expectEveryL2KernelLike(const std::vector<cv::DMatch>& expected, const L2Pool& pool, const cv::Mat& queries) {
+    for (const auto& [kernel, name] : {std::pair{L2Pool::Kernel::Fastest, "fastest"},
+                                       std::pair{L2Pool::Kernel::Avx2, "avx2"},
+                                       std::pair{L2Pool::Kernel::Portable, "portable"}}) {
+        std::vector<int> best(queries.rows);
+        std::vector<float> distance(queries.rows);
+        pool.nearest(queries, best.data(), distance.data(), kernel);
+        expectLikeReference(expected, best, distance, name);
+    }
+}
+
 // Rows appended in uneven chunks; queries partly copies and near copies of rows.
 cv::Mat makeRows(cv::RNG& rng, int type, int rows, int cols) {
     cv::Mat m(rows, cols, type);
@@ -103,14 +115,7 @@ TEST(L2Pool, EveryKernelLikeBFMatcher) {
         fill(pool, rng, rows);
         ASSERT_EQ(pool.rows(), rows.rows);
         const std::vector<cv::DMatch> expected = reference(cv::NORM_L2, rows, queries);
-        for (const auto& [kernel, name] : {std::pair{L2Pool::Kernel::Fastest, "fastest"},
-                                           std::pair{L2Pool::Kernel::Avx2, "avx2"},
-                                           std::pair{L2Pool::Kernel::Portable, "portable"}}) {
-            std::vector<int> best(queries.rows);
-            std::vector<float> distance(queries.rows);
-            pool.nearest(queries, best.data(), distance.data(), kernel);
-            expectLikeReference(expected, best, distance, name);
-        }
+        expectEveryL2KernelLike(expected, pool, queries);
     }
 }
 
@@ -123,20 +128,11 @@ TEST(L2Pool, EveryKernelLikeBFMatcherAtMagnitudesWhereFloatSquaresOverflow) {
         for (int r = 0; r < rows.rows; ++r) rows.row(r) *= magnitude * std::pow(10.0, rng.uniform(-1.0, 1.0));
         cv::Mat queries = makeQueries(rng, rows, 60);
         for (int q = 1; q < queries.rows; q += 3) queries.row(q) *= magnitude * 10;
-        int finite = 0;
         L2Pool pool;
         fill(pool, rng, rows);
         const std::vector<cv::DMatch> expected = reference(cv::NORM_L2, rows, queries);
-        finite += int(expected.size());
-        for (const auto& [kernel, name] : {std::pair{L2Pool::Kernel::Fastest, "fastest"},
-                                           std::pair{L2Pool::Kernel::Avx2, "avx2"},
-                                           std::pair{L2Pool::Kernel::Portable, "portable"}}) {
-            std::vector<int> best(queries.rows);
-            std::vector<float> distance(queries.rows);
-            pool.nearest(queries, best.data(), distance.data(), kernel);
-            expectLikeReference(expected, best, distance, name);
-        }
-        EXPECT_GT(finite, 0) << magnitude << ": some query has a finite nearest distance";
+        expectEveryL2KernelLike(expected, pool, queries);
+        EXPECT_GT(expected.size(), 0u) << magnitude << ": some query has a finite nearest distance";
     }
 }
 

@@ -107,10 +107,14 @@ TEST(Multistart, ReadsTheAnchorFileBesideFramesInAColorFolder)
     std::vector<int> anchors(15, 0);
     anchors[3] = -1;
     writeAnchors(tmp / "seqs/c/color/anchor.value", anchors);
-    const Outcome r = traxRun(tmp, "-e multistart -o " + (tmp / "out") + " " + (tmp / "seqs/c") + " " + fake("static"));
+    const Outcome r = traxRun(tmp, "-e multistart -o " + (tmp / "out") + " --json " + (tmp / "run.json") + " " +
+                                       (tmp / "seqs/c") + " " + fake("static"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(readLines(tmp / "out/multistart/c/c_00000003.txt").size(), 4u);
     EXPECT_NE(r.out.find("file"), std::string::npos) << r.out;
+    cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
+    EXPECT_EQ(std::string(json["sequences"][0]["multistart"]["anchors"]), "file") << "not generated anchors";
+    EXPECT_EQ(int(json["sequences"][0]["multistart"]["runs"]), 1);
 }
 
 TEST(Multistart, GeneratesAnchorsTowardTheLongerSideAndRefusesABadAnchorFile)
