@@ -306,6 +306,13 @@ std::string formatReport(const BenchPlan& plan, const std::vector<SequenceResult
            "(the e2e fps below, where they ran), AUC, EAO and multistart EAO of the standard measures, and the sequences on which its "
            "no-reset mean IoU is highest and lowest.\n\n";
     out += formatVerdict(verdictRows(plan, results, summary, standard));
+    bool anyReal = false;
+    for (const BenchSequence& s : plan.sequences) anyReal = anyReal || inGroup(s, "real");
+    if (!anyReal)
+        out += "\n**No real sequence in this run: the generated sequences show that every tracker runs, "
+               "they are no ranking.** On them our trackers and CSRT come out close; on real video CSRT "
+               "is well ahead. Point the bench at downloaded benchmark sequences: "
+               "`make bench BENCH_ARGS=\"--data DIR\"` (README, \"Getting benchmark data\").\n";
 
     out += "\n## Summary over " + std::to_string(plan.sequences.size()) + " sequences\n\n";
     out += "Each sequence weighs the same in mean IoU, success and accuracy (a sequence whose reset run "

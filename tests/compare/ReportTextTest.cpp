@@ -152,6 +152,22 @@ TEST_F(ReportText, VerdictGivesSpeedRatiosScoresAndBestAndWorstSequence)
     EXPECT_NE(report.find("end to end MedianFlow (200 fps)"), std::string::npos) << report;
 }
 
+// Generated sequences alone rank nothing, and the verdict says so; one real
+// sequence among them lifts the note.
+TEST_F(ReportText, VerdictWarnsWhenNoSequenceIsReal)
+{
+    const std::string note = "they are no ranking";
+    EXPECT_EQ(report.find(note), std::string::npos);
+    for (BenchSequence& s : plan.sequences) s.group = "textured";
+    const std::string generated =
+        formatReport(plan, collectResults(plan, std::vector<std::string>(plan.jobs.size())), "");
+    const size_t at = generated.find(note);
+    ASSERT_NE(at, std::string::npos) << generated;
+    EXPECT_LT(generated.find("## Verdict"), at);
+    EXPECT_LT(at, generated.find("## Summary"));
+    EXPECT_NE(generated.find("BENCH_ARGS=\"--data DIR\""), std::string::npos);
+}
+
 // A column name stands for one figure: a tracker shows the same value under
 // it in every table of the summary part, and the two accuracies (per-sequence
 // mean, length-weighted) carry different names and differ here.
