@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,6 +21,20 @@
 namespace trax {
 
 namespace {
+
+// Started by hand on a terminal, a tracker would greet and wait without a
+// word for a client that never comes: say on standard error what it is.
+void noteTerminal()
+{
+    const std::string name = program_invocation_short_name;
+    const std::string text =
+        name + ": a TraX tracker: it speaks the TraX protocol on standard input and output and now waits "
+               "for a client's messages. Run it through a TraX client: trax-run SEQUENCE -- " + name +
+        ", live --tracker " + name + ", or an evaluation toolkit (trackers.ini: command = " + name +
+        "). It takes no options; Ctrl-D ends it.\n";
+    const ssize_t ignored = ::write(2, text.data(), text.size());
+    (void)ignored;
+}
 
 // Milliseconds to wait in poll() for the deadline: -1 for none, 0 when past.
 int pollTimeout(Deadline deadline)
@@ -273,6 +288,8 @@ bool openServerChannel(Channel& channel, std::string& error, bool protect, doubl
     if (!descriptorFromEnvironment("TRAX_IN", 0, in, error) ||
         !descriptorFromEnvironment("TRAX_OUT", 1, out, error))
         return false;
+    if (in == 0 && ::isatty(0))
+        noteTerminal();
     if (protect && out == 1 && (out = privatise(1, 2, error)) < 0)
         return false;
     if (protect && in == 0 && (in = privatise(0, -1, error)) < 0) {

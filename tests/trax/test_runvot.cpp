@@ -9,7 +9,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 using testing_trax::TempDir;
 using trax::Client;
@@ -198,5 +204,42 @@ TEST(RunVOTLoop, BadInputEndsTheProgramNormally)
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.input;
         EXPECT_EQ(testing_trax::readFile(dir.file("out")), hello + c.output) << c.input;
+        EXPECT_EQ(testing_trax::readFile(dir.file("err")).find("a TraX tracker"), std::string::npos)
+            << "the terminal note without a terminal";
     }
+}
+
+// Started by hand at a terminal, the tracker greets as always and says on
+// standard error what it is and how to run it; closing the terminal ends it
+// normally.
+TEST(RunVOTLoop, OnATerminalItSaysWhatItIsBeforeWaiting)
+{
+    TempDir dir;
+    int terminal = -1, side = -1;
+    ASSERT_EQ(::openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(side, 0);
+        ::close(side);
+        ::close(terminal);  // else the terminal stays open after the test closes it
+        ::dup2(::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        ::dup2(::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        ::execl(kTracker, kTracker, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(side);
+    std::string note;
+    for (int i = 0; i < 100 && note.find("\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        note = testing_trax::readFile(dir.file("err"));
+    }
+    ::close(terminal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const char* part : {"a TraX tracker", "standard input and output", "trax-run SEQUENCE -- trax_test_tracker",
+                             "trackers.ini", "Ctrl-D"})
+        EXPECT_NE(note.find(part), std::string::npos) << part << " in: " << note;
+    EXPECT_EQ(testing_trax::readFile(dir.file("out")).rfind("@@TRAX:hello ", 0), 0u);
 }
