@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "fenwix/CellCorrelation.h"
 
 namespace {
@@ -17,6 +21,11 @@ constexpr int kRunGap = 64;
 // The candidate list is thinned against the best key so far when it passes
 // this length, then again when it doubles.
 constexpr size_t kFirstThinning = 4096;
+// Locations are first screened in blocks of this many.
+constexpr int kBlock = 16;
+
+// Added and taken away again, rounds a double below 2^51 to an integer.
+constexpr double kRounder = 0x1.8p52;
 
 double gamma(int k) { return k * kUnit / (1 - k * kUnit); }
 
@@ -38,6 +47,42 @@ double transformError(int length) {
 // The row count to hand cv::dft as nonzeroRows: OpenCV refuses it for a
 // matrix of one column, which it transforms whole.
 int nonzeroRows(cv::Size transform, int rows) { return transform.width > 1 ? rows : 0; }
+
+// Rounds n values below 2^51 to the nearest integers.
+void roundRow(double* __restrict v, int n) {
+    for (int i = 0; i < n; ++i) v[i] = (v[i] + kRounder) - kRounder;
+}
+
+// Whether location i of a row may raise the best low key or be a candidate:
+// (sum - bound)^2 > best e or (sum + bound)^2 >= threshold e, with e > 0 (a
+// black window scores 0). Rounding may flag a location that is none; the
+// caller decides each flagged block one location at a time.
+bool mayCount(double sum, double e, double bound, double best, double threshold) {
+    const double low = std::max(sum - bound, 0.0), high = sum + bound;
+    return e > 0 && (low * low > best * e || high * high >= threshold * e);
+}
+
+// Whether any of n locations may count, two at a time where SSE2 runs.
+bool worthALook(const double* sums, const double* energies, int n, double bound, double best,
+                double threshold) {
+    int i = 0;
+#ifdef __SSE2__
+    const __m128d b = _mm_set1_pd(bound), zero = _mm_setzero_pd();
+    const __m128d bestKey = _mm_set1_pd(best), least = _mm_set1_pd(threshold);
+    __m128d any = zero;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d e = _mm_loadu_pd(energies + i), sum = _mm_loadu_pd(sums + i);
+        const __m128d low = _mm_max_pd(_mm_sub_pd(sum, b), zero), high = _mm_add_pd(sum, b);
+        const __m128d raises = _mm_cmpgt_pd(_mm_mul_pd(low, low), _mm_mul_pd(bestKey, e));
+        const __m128d passes = _mm_cmpge_pd(_mm_mul_pd(high, high), _mm_mul_pd(least, e));
+        any = _mm_or_pd(any, _mm_and_pd(_mm_cmpgt_pd(e, zero), _mm_or_pd(raises, passes)));
+    }
+    if (_mm_movemask_pd(any) != 0) return true;
+#endif
+    for (; i < n; ++i)
+        if (mayCount(sums[i], energies[i], bound, best, threshold)) return true;
+    return false;
+}
 
 // Whether the score c1 / sqrt(e1) beats c2 / sqrt(e2): c1^2 e2 > c2^2 e1 in
 // 128 bits (sums and energies below 2^41 give products below 2^123).
@@ -162,24 +207,22 @@ void TemplateSearch::correlate(const cv::Mat& scene, cv::Size transform, int res
 }
 
 void TemplateSearch::keepCandidates(const cv::Mat& scene, cv::Size templSize, double bound) {
+    // Energies are sums of squares below 2^53 (a scene of fewer than 2^37
+    // pixels), exact in double. A block of locations none of which can raise
+    // the best low key or pass the threshold is passed over after one
+    // vectorised screening; the others are decided one location at a time.
     const int w = templSize.width, h = templSize.height;
     const int cols = scene.cols - w + 1, rows = scene.rows - h + 1;
     const bool rounded = bound == 0;
-    columnEnergy.assign(size_t(scene.cols), 0);
+    columnEnergy.assign(size_t(scene.cols), 0.0);
     windowEnergy.resize(size_t(cols));
-    lowKeys.resize(size_t(cols));
-    highKeys.resize(size_t(cols));
-    const auto addRow = [&](int y, bool add) {
+    for (int y = 0; y < h; ++y) {
         const uint8_t* row = scene.ptr<uint8_t>(y);
-        uint64_t* energy = columnEnergy.data();
-        for (int x = 0; x < scene.cols; ++x) {
-            const uint64_t square = uint32_t(row[x]) * row[x];
-            energy[x] = add ? energy[x] + square : energy[x] - square;
-        }
-    };
-    for (int y = 0; y < h; ++y) addRow(y, true);
+        for (int x = 0; x < scene.cols; ++x) columnEnergy[size_t(x)] += double(int(row[x]) * row[x]);
+    }
 
     double best = 0;  // the highest low key so far
+    double threshold = 0;
     size_t thinning = kFirstThinning;
     const auto thin = [&](double threshold) {
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
@@ -191,39 +234,59 @@ void TemplateSearch::keepCandidates(const cv::Mat& scene, cv::Size templSize, do
     };
     for (int y = 0; y < rows; ++y) {
         if (y > 0) {
-            addRow(y + h - 1, true);
-            addRow(y - 1, false);
+            const uint8_t* in = scene.ptr<uint8_t>(y + h - 1);
+            const uint8_t* out = scene.ptr<uint8_t>(y - 1);
+            double* energy = columnEnergy.data();
+            for (int x = 0; x < scene.cols; ++x)
+                energy[x] += double(int(in[x]) * in[x] - int(out[x]) * out[x]);
         }
-        uint64_t running = 0;
-        for (int x = 0; x < w; ++x) running += columnEnergy[size_t(x)];
-        windowEnergy[0] = running;
-        for (int x = 1; x < cols; ++x) {
-            running += columnEnergy[size_t(x + w - 1)] - columnEnergy[size_t(x - 1)];
-            windowEnergy[size_t(x)] = running;
-        }
+        slideWindows(w, cols);
         double* s = sums.ptr<double>(y);
-        double rowBest = 0;
-        for (int x = 0; x < cols; ++x) {
-            const double energy = double(windowEnergy[size_t(x)]);
-            const double inverse = energy > 0 ? 1 / energy : 0;
-            const double sum = rounded ? std::nearbyint(s[x]) : s[x];
-            s[x] = sum;
-            const double low = std::max(sum - bound, 0.0), high = sum + bound;
-            lowKeys[size_t(x)] = low * low * inverse;
-            highKeys[size_t(x)] = high * high * inverse;
-            rowBest = std::max(rowBest, lowKeys[size_t(x)]);
+        if (rounded) roundRow(s, cols);
+        const double* e = windowEnergy.data();
+        for (int from = 0; from < cols; from += kBlock) {
+            const int to = std::min(from + kBlock, cols);
+            if (!worthALook(s + from, e + from, to - from, bound, best, threshold)) continue;
+            for (int x = from; x < to; ++x) {
+                if (e[x] == 0) continue;
+                const double low = std::max(s[x] - bound, 0.0), high = s[x] + bound;
+                const double lowKey = low * low / e[x];
+                if (lowKey > best) {
+                    best = lowKey;
+                    threshold = best * kKeepFactor;
+                }
+                if (high * high / e[x] >= threshold)
+                    candidates.push_back({x, y, s[x], uint64_t(e[x])});
+            }
         }
-        best = std::max(best, rowBest);
-        const double threshold = best * kKeepFactor;
-        for (int x = 0; x < cols; ++x)
-            if (highKeys[size_t(x)] >= threshold && highKeys[size_t(x)] > 0)
-                candidates.push_back({x, y, s[x], windowEnergy[size_t(x)]});
         if (candidates.size() > thinning) {
             thin(threshold);
             thinning = std::max(thinning, 2 * candidates.size());
         }
     }
-    thin(best * kKeepFactor);
+    thin(threshold);
+}
+
+void TemplateSearch::slideWindows(int w, int cols) {
+    // Eight stretches of the row, each a running sum of its own: eight
+    // independent chains of additions instead of one.
+    constexpr int kChains = 8;
+    const int stretch = (cols + kChains - 1) / kChains;
+    const double* column = columnEnergy.data();
+    double* window = windowEnergy.data();
+    double running[kChains];
+    for (int k = 0; k < kChains; ++k) {
+        running[k] = 0;
+        const int from = std::min(k * stretch, cols - 1);
+        for (int x = from; x < from + w; ++x) running[k] += column[x];
+    }
+    for (int i = 0; i < stretch; ++i)
+        for (int k = 0; k < kChains; ++k) {
+            const int x = k * stretch + i;
+            if (x >= cols) continue;
+            if (i > 0) running[k] += column[x + w - 1] - column[x - 1];
+            window[x] = running[k];
+        }
 }
 
 void TemplateSearch::exactSums(const cv::Mat& scene, const cv::Mat& templ, int x, int y,

@@ -60,6 +60,8 @@ private:
     void prepareTemplate(const cv::Mat& templ, cv::Size transform);
     void correlate(const cv::Mat& scene, cv::Size transform, int resultRows);
     void keepCandidates(const cv::Mat& scene, cv::Size templSize, double bound);
+    // The window energies of one result row from the column energies.
+    void slideWindows(int templCols, int cols);
     // The exact sums of out.size() locations from (x, y) on along one row.
     void exactSums(const cv::Mat& scene, const cv::Mat& templ, int x, int y,
                    std::vector<int64_t>& out);
@@ -74,10 +76,9 @@ private:
     double sceneSum = 0, sceneNorm = 0;
     cv::Mat spectrum;
     cv::Mat sums;  // computed sums of products, one row per result row
-    // Per result row: column energies over the template's height, window
-    // energies and the keys of the row.
-    std::vector<uint64_t> columnEnergy, windowEnergy;
-    std::vector<double> lowKeys, highKeys;
+    // Per result row: column energies over the template's height and
+    // window energies.
+    std::vector<double> columnEnergy, windowEnergy;
     std::vector<Candidate> candidates;
     // The cell matcher's kernel scratch and output.
     std::vector<int16_t> wideWindow;
