@@ -168,11 +168,11 @@ cv::Point TemplateSearch::find(const cv::Mat& scene, const cv::Mat& templ) {
 }
 
 void TemplateSearch::prepareTemplate(const cv::Mat& templ, cv::Size transform) {
-    const bool same = heldTemplate.size() == templ.size() && !templSpectrum.empty() &&
+    const bool same = held.size() == templ.size() && !templSpectrum.empty() &&
                       cv::Size(padded.cols, padded.rows) == transform &&
-                      cv::norm(heldTemplate, templ, cv::NORM_INF) == 0;
+                      cv::norm(held, templ, cv::NORM_INF) == 0;
     if (same) return;
-    heldTemplate = templ.clone();
+    held = templ.clone();
     uint64_t sum = 0, energy = 0;
     for (int y = 0; y < templ.rows; ++y) {
         const uint8_t* row = templ.ptr<uint8_t>(y);

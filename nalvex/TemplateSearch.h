@@ -44,6 +44,9 @@ public:
     static double correlationErrorBound(cv::Size transform, double templSum, double templNorm,
                                         double sceneSum, double sceneNorm);
 
+    // The template whose spectrum is held (empty before the first search).
+    const cv::Mat& heldTemplate() const { return held; }
+
     // What the last search did: its error bound and how many locations had
     // their sums computed exactly (none when the bound was below 0.5).
     double errorBound = 0;
@@ -67,7 +70,7 @@ private:
                    std::vector<int64_t>& out);
 
     // The template whose spectrum is held, and that spectrum.
-    cv::Mat heldTemplate;
+    cv::Mat held;
     cv::Mat templSpectrum;
     double templSum = 0, templNorm = 0;
     // The scene, zero-padded to the transform size, and its sums.

@@ -18,9 +18,10 @@
 // grey as the loop does; "= loop" counts the frames where the exact answer on
 // the rebuilt scene is the loop's answer), both methods search them R times,
 // and the frames where OpenCV's location differs from the exact one are
-// listed with both exact scores. On frames where the template was renewed
-// since the last lost frame "after" is a cold search (a new TemplateSearch),
-// otherwise a search with the held spectrum, as in the loop.
+// listed with both exact scores. One searcher serves the whole sequence, as
+// in the loop: on frames where the template was renewed since the last lost
+// frame it holds the previous template before each timed search, so that the
+// search computes the new template's spectrum.
 // One thread; pin the program with taskset on a busy machine.
 
 #include <algorithm>
@@ -176,16 +177,15 @@ std::vector<LostFrame> lostFrames(const Sequence& sequence, int repeat) {
                     cv::norm(lastTemplate, templ, cv::NORM_INF) != 0;
         lastTemplate = templ.clone();
         f.beforeMs = f.afterMs = 1e9;
+        const cv::Mat previous = held.heldTemplate();
         for (int r = 0; r < repeat; ++r) {
             f.beforeMs = std::min(f.beforeMs, milliseconds([&] { f.opencv = opencvArgmax(scene, templ); }));
-            if (f.renewed) {
-                TemplateSearch cold;
-                f.afterMs = std::min(f.afterMs, milliseconds([&] { f.exact = cold.find(scene, templ); }));
-            } else {
-                f.afterMs = std::min(f.afterMs, milliseconds([&] { f.exact = held.find(scene, templ); }));
-            }
+            // A renewed template: the searcher holds the previous one, as in the loop.
+            if (f.renewed && !previous.empty() && previous.cols <= scene.cols &&
+                previous.rows <= scene.rows)
+                held.find(scene, previous);
+            f.afterMs = std::min(f.afterMs, milliseconds([&] { f.exact = held.find(scene, templ); }));
         }
-        held.find(scene, templ);  // holds this template for the next lost frame
         f.reproduced = f.exact == tracker.objectBB.tl();
         if (f.opencv != f.exact) {
             f.opencvScore = exactScore(scene, templ, f.opencv);
@@ -238,7 +238,7 @@ void sequenceTable(const Options& o) {
         const std::vector<LostFrame> lost = lostFrames(s, o.repeat);
         double before = 0, after = 0;
         int same = 0, reproduced = 0, renewed = 0;
-        cv::Size smallest(1 << 30, 1 << 30), largest(0, 0), scene(0, 0);
+        cv::Size smallest, largest, scene;
         for (const LostFrame& f : lost) {
             before += f.beforeMs;
             after += f.afterMs;
@@ -246,7 +246,7 @@ void sequenceTable(const Options& o) {
             reproduced += f.reproduced;
             renewed += f.renewed;
             scene = f.scene;
-            if (f.templ.area() < smallest.area()) smallest = f.templ;
+            if (smallest.empty() || f.templ.area() < smallest.area()) smallest = f.templ;
             if (f.templ.area() > largest.area()) largest = f.templ;
             if (f.opencv != f.exact) {
                 char line[256];
