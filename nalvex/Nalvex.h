@@ -16,6 +16,7 @@
 #include "nalvex/KeyPointEngine.h"
 #include "nalvex/LHTBucket.h"
 #include "nalvex/MultiImage.h"
+#include "nalvex/TemplateSearch.h"
 
 // A box has an area only when both its sides are positive (a box with two
 // negative sides has a positive product but no pixels).
@@ -185,6 +186,8 @@ public:
     // Sample i's descriptors are train image i of every engine's matcher.
     std::vector<MultiImage> trainingPool;
     cv::Mat objectTemplate;
+    // Finds the lost object by its template; keeps the template's spectrum.
+    TemplateSearch templateSearch;
     cv::Rect objectBB;
     LHTBucket lastBestBucket;
     cv::Size lastObjectSize;

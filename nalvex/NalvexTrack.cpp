@@ -199,11 +199,7 @@ void Nalvex::frameLoop() {
     // A template larger than the scene (frames shrank) cannot be searched.
     if (!objectFound && frameCount > kTemplateRecoveryFrame && !objectTemplate.empty() &&
         objectTemplate.cols <= scene.cols && objectTemplate.rows <= scene.rows) {
-        cv::Mat scores;
-        cv::matchTemplate(scene, objectTemplate, scores, cv::TM_CCORR_NORMED);
-        cv::Point location;
-        cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &location);
-        objectBB = cv::Rect(location, objectTemplate.size());
+        objectBB = cv::Rect(templateSearch.find(scene, objectTemplate), objectTemplate.size());
         objectFound = true;
         profileDebug(pruneMark, "Template search", 1);
     }

@@ -45,7 +45,7 @@ const Recorded kRecorded[] = {
     {"motorrolling", 0x252f9771df175f70ull, 0xba49eadd8d3f4906ull,
      0xf71453e2478c91aaull, 0xd61fa4eaef214e29ull},
     {"tld_car", 0x61754e3d964e2dbeull, 0x61754e3d964e2dbeull,
-     0x3c23a4c4b08d5cc9ull, 0x3c23a4c4b08d5cc9ull},
+     0xb80b281431c796baull, 0xb80b281431c796baull},
     {"tld_david", 0x35ca244ff2bfb6efull, 0xeb934c115b04fb7full,
      0x91a9b13b0403b3ddull, 0xed8803787b7984f5ull},
 };

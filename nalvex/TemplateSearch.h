@@ -1,0 +1,91 @@
+#pragma once
+// The lost object's template searched over the whole grey scene: the location
+// of the highest normalised cross-correlation score, sum of products over the
+// square root of the product of the two energies, decided exactly. Every
+// score is compared as its exact integers, equal scores go to the first
+// location in row-major order, and a window or a template of zero energy
+// scores 0 (as in CellMatcher); so the answer is the formula's own, not one
+// rounding's choice among near ties.
+//
+// How. The sums of products c come from a double-precision DFT (the scene's
+// spectrum times the conjugate of the template's, transformed back). Every
+// computed sum lies within `errorBound` of the exact one: a normwise bound for
+// the transforms (Higham, "Accuracy and Stability of Numerical Algorithms",
+// thm. 24.2: ||fl(Fx) - Fx|| <= k eta / (1 - k eta) ||Fx|| over k stages),
+// carried through the product and the inverse transform with the actual norms
+// of the scene and the template (see correlationErrorBound). When the bound is
+// below 0.5 every rounded sum is the exact integer. Otherwise each location
+// whose score could still reach the best one's, given the bound, has its sum
+// computed exactly in integers (the cell matcher's kernels). Window energies
+// are exact 64-bit sums. The best of the remaining locations is decided by
+// double keys c^2 / e and, among those within a margin far above the keys'
+// rounding, by exact 128-bit comparisons c1^2 e2 against c2^2 e1.
+//
+// The template's spectrum is kept while the template and the transform size
+// stay the same (the template changes only on detections); the buffers are
+// reused from one search to the next.
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "fenwix/CellMatcher.h"
+
+class TemplateSearch {
+public:
+    // The top-left corner of the best match of `templ` over `scene`, both
+    // 8-bit with one channel, the template no larger than the scene.
+    cv::Point find(const cv::Mat& scene, const cv::Mat& templ);
+
+    // A bound on |computed - exact| of every sum of products of a template
+    // over a scene, correlated through double DFTs of the given size; from
+    // the template's and the scene's 1- and 2-norms.
+    static double correlationErrorBound(cv::Size transform, double templSum, double templNorm,
+                                        double sceneSum, double sceneNorm);
+
+    // The template whose spectrum is held (empty before the first search).
+    const cv::Mat& heldTemplate() const { return held; }
+
+    // What the last search did: its error bound and how many locations had
+    // their sums computed exactly (none when the bound was below 0.5).
+    double errorBound = 0;
+    int exactChecks = 0;
+    // The cell matcher's kernel that computes the exact sums.
+    CellMatcher::Kernel kernel = CellMatcher::fastestKernel();
+
+private:
+    struct Candidate {
+        int x, y;
+        double sum;       // the computed sum (exact when the bound is below 0.5)
+        uint64_t energy;  // the window's exact energy
+    };
+    void prepareTemplate(const cv::Mat& templ, cv::Size transform);
+    void correlate(const cv::Mat& scene, cv::Size transform, int resultRows);
+    void keepCandidates(const cv::Mat& scene, cv::Size templSize, double bound);
+    // The window energies of one result row from the column energies.
+    void slideWindows(int templCols, int cols);
+    // The exact sums of out.size() locations from (x, y) on along one row.
+    void exactSums(const cv::Mat& scene, const cv::Mat& templ, int x, int y,
+                   std::vector<int64_t>& out);
+
+    // The template whose spectrum is held, and that spectrum.
+    cv::Mat held;
+    cv::Mat templSpectrum;
+    double templSum = 0, templNorm = 0;
+    // The scene, zero-padded to the transform size, and its sums.
+    cv::Mat padded;
+    cv::Size paddedScene;
+    double sceneSum = 0, sceneNorm = 0;
+    cv::Mat spectrum;
+    cv::Mat sums;  // computed sums of products, one row per result row
+    // Per result row: column energies over the template's height and
+    // window energies.
+    std::vector<double> columnEnergy, windowEnergy;
+    std::vector<Candidate> candidates;
+    // The cell matcher's kernel scratch and output.
+    std::vector<int16_t> wideWindow;
+    std::vector<int32_t> templatePairs, kernelSums;
+    std::vector<int8_t> byteWindow;
+    std::vector<uint32_t> templateQuads;
+};

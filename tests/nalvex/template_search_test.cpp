@@ -1,0 +1,330 @@
+// The template search against a brute-force reference (direct sums in 64
+// bits, scores compared as exact fractions): random, low-contrast, tiled,
+// flat, black and saturated scenes; templates of one row or column, as large
+// as the scene, larger than the kernels' 32-bit limit; scenes large enough
+// for the error bound to pass 0.5, so that candidates are checked exactly;
+// one searcher over scenes that shrink and grow and templates that are
+// renewed; the error bound against the measured DFT errors; scenes where
+// OpenCV's float maximum is not the exact one.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "nalvex/TemplateSearch.h"
+
+namespace {
+
+using I128 = __int128;
+
+// Every location's exact sum of products and window energy.
+struct Exact {
+    int cols = 0, rows = 0;
+    std::vector<int64_t> sums, energies;
+};
+
+Exact exactScores(const cv::Mat& scene, const cv::Mat& templ) {
+    Exact e;
+    e.cols = scene.cols - templ.cols + 1;
+    e.rows = scene.rows - templ.rows + 1;
+    e.sums.assign(size_t(e.cols) * e.rows, 0);
+    e.energies.assign(e.sums.size(), 0);
+    std::vector<int32_t> rowSums(size_t(e.cols)), rowEnergies(size_t(e.cols));
+    for (int y = 0; y < e.rows; ++y)
+        for (int r = 0; r < templ.rows; ++r) {
+            std::fill(rowSums.begin(), rowSums.end(), 0);
+            std::fill(rowEnergies.begin(), rowEnergies.end(), 0);
+            const uint8_t* s = scene.ptr<uint8_t>(y + r);
+            const uint8_t* t = templ.ptr<uint8_t>(r);
+            for (int c = 0; c < templ.cols; ++c)
+                for (int x = 0; x < e.cols; ++x) {
+                    rowSums[size_t(x)] += int32_t(t[c]) * s[x + c];
+                    rowEnergies[size_t(x)] += int32_t(s[x + c]) * s[x + c];
+                }
+            for (int x = 0; x < e.cols; ++x) {
+                e.sums[size_t(y) * e.cols + x] += rowSums[size_t(x)];
+                e.energies[size_t(y) * e.cols + x] += rowEnergies[size_t(x)];
+            }
+        }
+    return e;
+}
+
+// First location, in row-major order, of the highest c / sqrt(e) (0 where
+// the window or the template has no energy).
+cv::Point referenceArgmax(const Exact& e) {
+    cv::Point best(0, 0);
+    int64_t bestSum = 0, bestEnergy = 1;
+    for (int y = 0; y < e.rows; ++y)
+        for (int x = 0; x < e.cols; ++x) {
+            const size_t i = size_t(y) * e.cols + x;
+            if (e.energies[i] == 0) continue;
+            if (I128(e.sums[i]) * e.sums[i] * bestEnergy >
+                I128(bestSum) * bestSum * e.energies[i]) {
+                best = cv::Point(x, y);
+                bestSum = e.sums[i];
+                bestEnergy = e.energies[i];
+            }
+        }
+    return best;
+}
+
+cv::Point referenceArgmax(const cv::Mat& scene, const cv::Mat& templ) {
+    return referenceArgmax(exactScores(scene, templ));
+}
+
+cv::Mat noise(int rows, int cols, int low, int high, uint64_t seed) {
+    cv::Mat m(rows, cols, CV_8UC1);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, low, high);
+    return m;
+}
+
+// Noise smoothed into image-like texture.
+cv::Mat texture(int rows, int cols, uint64_t seed) {
+    cv::Mat m = noise(rows, cols, 0, 256, seed);
+    cv::GaussianBlur(m, m, cv::Size(9, 9), 3);
+    return m;
+}
+
+cv::Mat tiled(const cv::Mat& tile, int rows, int cols) {
+    cv::Mat m(rows, cols, CV_8UC1);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
+            m.at<uint8_t>(y, x) = tile.at<uint8_t>(y % tile.rows, x % tile.cols);
+    return m;
+}
+
+cv::Mat cutFrom(const cv::Mat& scene, cv::Rect box) { return scene(box).clone(); }
+
+// Every kernel this processor runs.
+std::vector<CellMatcher::Kernel> kernels() {
+    std::vector<CellMatcher::Kernel> all;
+    for (CellMatcher::Kernel kernel :
+         {CellMatcher::Kernel::Portable, CellMatcher::Kernel::Avx2, CellMatcher::Kernel::Avx512Vnni})
+        if (CellMatcher::runs(kernel)) all.push_back(kernel);
+    return all;
+}
+
+struct Case {
+    std::string name;
+    cv::Mat scene, templ;
+};
+
+std::vector<Case> smallCases() {
+    const cv::Mat scene = texture(90, 120, 3);
+    const cv::Mat odd = texture(61, 97, 5);  // transform sizes 64 x 100
+    const cv::Mat pattern = noise(3, 4, 0, 256, 7);
+    const cv::Mat repeated = tiled(pattern, 80, 100);
+    cv::Mat halfBlack = noise(70, 90, 0, 256, 11);
+    halfBlack.rowRange(0, 35).setTo(0);
+    halfBlack.at<uint8_t>(3, 3) = halfBlack.at<uint8_t>(69, 89) = 255;
+    return {
+        {"texture, template from the scene", scene, cutFrom(scene, {40, 30, 25, 20})},
+        {"texture, unrelated template", scene, texture(20, 25, 13)},
+        {"odd sizes", odd, cutFrom(odd, {50, 20, 17, 23})},
+        {"low contrast: near ties everywhere", noise(80, 100, 200, 203, 17),
+         noise(15, 12, 200, 203, 19)},
+        {"repeated texture: exact ties", repeated, cutFrom(repeated, {9, 7, 13, 11})},
+        {"flat scene", cv::Mat(60, 80, CV_8UC1, cv::Scalar(100)), noise(10, 10, 0, 256, 23)},
+        {"black scene", cv::Mat(60, 80, CV_8UC1, cv::Scalar(0)), noise(10, 10, 0, 256, 29)},
+        {"saturated scene and template", cv::Mat(60, 80, CV_8UC1, cv::Scalar(255)),
+         cv::Mat(12, 9, CV_8UC1, cv::Scalar(255))},
+        {"black template", scene, cv::Mat(10, 10, CV_8UC1, cv::Scalar(0))},
+        {"black upper half, saturated specks", halfBlack, noise(12, 14, 0, 256, 31)},
+        {"template of one row", scene, cutFrom(scene, {30, 50, 40, 1})},
+        {"template of one column", scene, cutFrom(scene, {70, 10, 1, 40})},
+        {"one pixel template", scene, cv::Mat(1, 1, CV_8UC1, cv::Scalar(9))},
+        {"scene as large as the template", scene, texture(90, 120, 37)},
+        {"scene of one row", scene.rowRange(44, 45).clone(), cutFrom(scene, {60, 44, 30, 1})},
+        {"scene of one column", scene.colRange(5, 6).clone(), cutFrom(scene, {5, 20, 1, 30})},
+        {"template in a view of a larger image", scene(cv::Rect(10, 10, 100, 70)),
+         scene(cv::Rect(50, 40, 21, 19))},
+    };
+}
+
+}  // namespace
+
+TEST(TemplateSearch, AgreesWithTheReferenceOnEveryKindOfScene) {
+    for (const Case& c : smallCases()) {
+        TemplateSearch search;
+        EXPECT_EQ(search.find(c.scene, c.templ), referenceArgmax(c.scene, c.templ)) << c.name;
+        EXPECT_LT(search.errorBound, 0.5) << c.name;
+    }
+}
+
+TEST(TemplateSearch, ZeroEnergyGivesTheFirstLocationAsOpenCVDoes) {
+    // OpenCV 4.6 scores a zero-energy window or template 0 and a flat scene
+    // the same at every location; its maximum search then takes (0, 0).
+    const struct {
+        const char* name;
+        cv::Mat scene, templ;
+    } cases[] = {
+        {"black scene", cv::Mat(50, 60, CV_8UC1, cv::Scalar(0)), noise(10, 10, 0, 256, 41)},
+        {"flat scene", cv::Mat(50, 60, CV_8UC1, cv::Scalar(77)), noise(10, 10, 0, 256, 43)},
+        {"black template", texture(50, 60, 47), cv::Mat(10, 10, CV_8UC1, cv::Scalar(0))},
+    };
+    for (const auto& c : cases) {
+        TemplateSearch search;
+        EXPECT_EQ(search.find(c.scene, c.templ), cv::Point(0, 0)) << c.name;
+        cv::Mat scores;
+        cv::matchTemplate(c.scene, c.templ, scores, cv::TM_CCORR_NORMED);
+        cv::Point opencv;
+        cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &opencv);
+        EXPECT_EQ(opencv, cv::Point(0, 0)) << c.name;
+    }
+}
+
+TEST(TemplateSearch, ChecksCandidatesExactlyWhenTheBoundPassesOneHalf) {
+    // Scenes and templates with norms large enough for the bound to pass 0.5:
+    // the candidates' sums come from the correlation kernels, of every kind
+    // this processor runs; a template over the kernels' 32-bit limit is taken
+    // in tiles, exact ties in a repeated texture make long runs of candidates.
+    const cv::Mat scene = texture(300, 420, 53);
+    const cv::Mat repeated = tiled(noise(2, 3, 100, 256, 59), 260, 300);
+    const Case cases[] = {
+        {"texture, template from the scene", scene, cutFrom(scene, {200, 100, 150, 150})},
+        {"texture, template over the kernels' limit", scene, cutFrom(scene, {100, 50, 200, 190})},
+        {"repeated texture: exact ties", repeated, cutFrom(repeated, {10, 20, 180, 190})},
+        {"saturated scene and template", cv::Mat(260, 300, CV_8UC1, cv::Scalar(255)),
+         cv::Mat(200, 200, CV_8UC1, cv::Scalar(255))},
+    };
+    for (const Case& c : cases) {
+        const cv::Point expected = referenceArgmax(c.scene, c.templ);
+        for (CellMatcher::Kernel kernel : kernels()) {
+            TemplateSearch search;
+            search.kernel = kernel;
+            EXPECT_EQ(search.find(c.scene, c.templ), expected) << c.name << ", kernel " << int(kernel);
+            EXPECT_GE(search.errorBound, 0.5) << c.name;
+            EXPECT_GT(search.exactChecks, 0) << c.name;
+        }
+    }
+}
+
+TEST(TemplateSearch, OneSearcherFollowsScenesThatShrinkAndGrowAndRenewedTemplates) {
+    // The held spectrum and the padded scene must follow every change: a
+    // scene one column narrower keeps the transform size (120 columns) but
+    // not its padding; a template renewed with the same size, then changed
+    // back.
+    const cv::Mat big = texture(100, 130, 61);
+    const cv::Mat first = cutFrom(big, {30, 20, 24, 18});
+    const cv::Mat renewed = cutFrom(big, {70, 50, 24, 18});
+    const struct {
+        cv::Rect sceneArea;
+        const cv::Mat* templ;
+    } steps[] = {
+        {{0, 0, 120, 90}, &first},  {{0, 0, 119, 90}, &first},   {{0, 0, 80, 60}, &first},
+        {{5, 5, 125, 95}, &first},  {{5, 5, 125, 95}, &renewed}, {{0, 0, 119, 90}, &renewed},
+        {{0, 0, 119, 90}, &first},  {{0, 0, 130, 100}, &renewed},
+    };
+    TemplateSearch search;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const cv::Mat scene = big(steps[i].sceneArea);
+        EXPECT_EQ(search.find(scene, *steps[i].templ), referenceArgmax(scene, *steps[i].templ))
+            << "step " << i;
+    }
+    // A template renewed in place: same buffer, new pixels.
+    cv::Mat templ = first.clone();
+    EXPECT_EQ(search.find(big, templ), referenceArgmax(big, templ));
+    renewed.copyTo(templ);
+    EXPECT_EQ(search.find(big, templ), referenceArgmax(big, templ));
+}
+
+TEST(TemplateSearch, RefusesWhatItCannotSearch) {
+    TemplateSearch search;
+    const cv::Mat scene = texture(50, 60, 67);
+    const struct {
+        const char* name;
+        cv::Mat scene, templ;
+    } cases[] = {
+        {"template wider than the scene", scene, cv::Mat(10, 61, CV_8UC1, cv::Scalar(1))},
+        {"template taller than the scene", scene, cv::Mat(51, 10, CV_8UC1, cv::Scalar(1))},
+        {"empty template", scene, cv::Mat()},
+        {"colour scene", cv::Mat(50, 60, CV_8UC3, cv::Scalar(1, 2, 3)), scene(cv::Rect(0, 0, 5, 5))},
+        {"float template", scene, cv::Mat(5, 5, CV_32F, cv::Scalar(1))},
+    };
+    for (const auto& c : cases) EXPECT_THROW(search.find(c.scene, c.templ), cv::Exception) << c.name;
+}
+
+TEST(TemplateSearch, ErrorBoundHoldsOverTheMeasuredErrors) {
+    // The sums as the search computes them (double DFTs, the template's
+    // spectrum conjugated), against the exact ones: the bound holds with room
+    // to spare.
+    const struct {
+        cv::Mat scene, templ;
+    } cases[] = {
+        {texture(90, 120, 71), texture(30, 25, 73)},
+        {cv::Mat(64, 100, CV_8UC1, cv::Scalar(255)), cv::Mat(20, 30, CV_8UC1, cv::Scalar(255))},
+        {texture(300, 420, 79), texture(150, 150, 83)},
+    };
+    for (const auto& c : cases) {
+        const cv::Size transform(cv::getOptimalDFTSize(c.scene.cols),
+                                 cv::getOptimalDFTSize(c.scene.rows));
+        cv::Mat scene = cv::Mat::zeros(transform, CV_64F), templ = scene.clone();
+        c.scene.convertTo(scene(cv::Rect(0, 0, c.scene.cols, c.scene.rows)), CV_64F);
+        c.templ.convertTo(templ(cv::Rect(0, 0, c.templ.cols, c.templ.rows)), CV_64F);
+        cv::Mat sceneSpectrum, templSpectrum, sums;
+        cv::dft(scene, sceneSpectrum);
+        cv::dft(templ, templSpectrum);
+        cv::mulSpectrums(sceneSpectrum, templSpectrum, sceneSpectrum, 0, true);
+        cv::dft(sceneSpectrum, sums, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+        const Exact exact = exactScores(c.scene, c.templ);
+        double worst = 0;
+        for (int y = 0; y < exact.rows; ++y)
+            for (int x = 0; x < exact.cols; ++x)
+                worst = std::max(worst, std::abs(sums.at<double>(y, x) -
+                                                 double(exact.sums[size_t(y) * exact.cols + x])));
+        const double bound = TemplateSearch::correlationErrorBound(
+            transform, cv::sum(c.templ)[0], cv::norm(c.templ), cv::sum(c.scene)[0],
+            cv::norm(c.scene));
+        EXPECT_LT(worst * 1000, bound) << "scene " << c.scene.size() << ", template "
+                                       << c.templ.size();
+    }
+}
+
+TEST(TemplateSearch, TwiddleErrorsStayWithinTheBoundsAssumption) {
+    // The bound takes OpenCV's twiddle factors within 4 * length units of
+    // roundoff. An impulse at 1 transforms into the twiddles themselves; here
+    // they stay within a quarter of that for every transform length a scene
+    // of up to 8192 pixels a side is given.
+    for (int length = 2; length <= 8192; length = cv::getOptimalDFTSize(length + 1)) {
+        cv::Mat impulse = cv::Mat::zeros(1, length, CV_64F), spectrum;
+        impulse.at<double>(0, 1) = 1;
+        cv::dft(impulse, spectrum, cv::DFT_COMPLEX_OUTPUT);
+        long double worst = 0;
+        for (int k = 0; k < length; ++k) {
+            const long double angle = -2.0L * 3.14159265358979323846264338327950288L * k / length;
+            const cv::Vec2d v = spectrum.at<cv::Vec2d>(0, k);
+            worst = std::max(worst, std::hypot(v[0] - std::cos(angle), v[1] - std::sin(angle)));
+        }
+        EXPECT_LE(double(worst), length * 0x1p-53) << "length " << length;
+    }
+}
+TEST(TemplateSearch, TakesTheExactMaximumWhereOpenCVsFloatOneDiffers) {
+    // A repeated texture, whose periodic locations tie exactly, and a
+    // low-contrast scene of near ties: OpenCV's rounding orders the ties and
+    // near ties its own way, the search gives the exact first maximum.
+    const cv::Mat repeated = tiled(noise(3, 4, 0, 256, 7), 60, 80);
+    const struct {
+        const char* name;
+        cv::Mat scene, templ;
+        cv::Point opencv, exact;
+    } cases[] = {
+        {"exact tie", repeated, cutFrom(repeated, {5, 7, 13, 11}), {1, 16}, {1, 1}},
+        {"near tie", noise(60, 80, 200, 203, 10), noise(12, 12, 200, 203, 1010), {29, 36}, {20, 40}},
+    };
+    for (const auto& c : cases) {
+        cv::Mat scores;
+        cv::matchTemplate(c.scene, c.templ, scores, cv::TM_CCORR_NORMED);
+        cv::Point opencv;
+        cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &opencv);
+        EXPECT_EQ(opencv, c.opencv) << c.name;
+        EXPECT_EQ(referenceArgmax(c.scene, c.templ), c.exact) << c.name;
+        TemplateSearch search;
+        EXPECT_EQ(search.find(c.scene, c.templ), c.exact) << c.name;
+    }
+}
