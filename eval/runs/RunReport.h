@@ -11,6 +11,7 @@
 #include "eval/measures/OnePassMeasures.h"
 #include "eval/measures/ResetMeasures.h"
 #include "eval/measures/Scores.h"
+#include "eval/sequences/DatasetLayout.h"
 
 struct ExperimentReport {
     ExperimentKind kind = ExperimentKind::NoReset;
@@ -30,7 +31,8 @@ struct ExperimentReport {
 };
 
 struct SequenceReport {
-    std::string name, folder;
+    std::string name, folder;  // folder: as Sequence::folder, the path that names the sequence
+    DatasetLayout layout = DatasetLayout::Auto;  // the layout it was read in; Auto: not loaded
     int frames = 0;
     int presentFrames = 0;    // frames whose ground truth has the object
     std::string error;        // the sequence could not be loaded, or its worker died

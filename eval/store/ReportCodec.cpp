@@ -331,6 +331,9 @@ Json sequenceJson(const SequenceReport& s)
     Writer w{j};
     sequenceFields(w, s);
     if (!s.framesDigest.empty()) w("frames_digest", s.framesDigest);
+    // The two layouts read before others were are found again from the folder alone.
+    if (s.layout != DatasetLayout::Vot && s.layout != DatasetLayout::Otb && s.layout != DatasetLayout::Auto)
+        w("layout", std::string(layoutName(s.layout)));
     Json& experiments = j["experiments"] = Json::array();
     for (const ExperimentReport& e : s.experiments) {
         Json x{{"experiment", experimentName(e.kind)}, {"status", statusName(e.status.kind)}};
@@ -353,6 +356,10 @@ SequenceReport sequenceFrom(const Json& j)
     const Reader r{j};
     sequenceFields(r, s);
     r.optional("frames_digest", s.framesDigest);
+    std::string layout;
+    r.optional("layout", layout);
+    if (!layout.empty() && !parseLayout(layout, s.layout))
+        throw FieldError("field layout is \"" + layout + "\", not a layout trax-run reads");
     for (const Json& x : r.list("experiments")) {
         const Reader er{x};
         ExperimentReport& e = s.experiments.emplace_back();

@@ -8,6 +8,7 @@
 
 #include "eval/measures/MultistartMeasures.h"
 #include "eval/sequences/Anchors.h"
+#include "eval/sequences/Datasets.h"
 #include "eval/store/Digest.h"
 #include "eval/store/ResultFiles.h"
 #include "eval/store/RunRecords.h"
@@ -188,7 +189,7 @@ void rescoreSequence(const std::string& output, const ExperimentSettings& settin
 {
     if (!s.error.empty()) return;
     Sequence sequence;
-    std::string loadProblem = loadSequence(s.folder, sequence);
+    std::string loadProblem = loadSequence(s.folder, s.layout, sequence);
     const bool cuts = std::any_of(s.experiments.begin(), s.experiments.end(), [&](const ExperimentReport& e) {
         return e.status.ok() && cutsToImage(e.kind, settings);
     });
