@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eval/experiments/Experiment.h"
+#include "eval/measures/CitedMeasures.h"
 #include "eval/measures/MultistartMeasures.h"
 #include "eval/measures/OnePassMeasures.h"
 #include "eval/measures/ResetMeasures.h"
@@ -19,6 +20,7 @@ struct ExperimentReport {
     int stopFrame = 0;        // 1-based frame where it ended early; 0 when it completed
     ExperimentScores scores;  // complete experiments only
     OnePassMeasures onePass;  // no reset: success and precision curves (complete only)
+    CitedMeasures cited;      // no reset: what the sequence's benchmark cites besides (complete only)
     std::vector<EaoSegment> segments;  // reset: the run cut at its failures (complete only)
     std::vector<AnchorRunScore> anchorRuns;  // multistart: each anchor's run (complete only)
     bool generatedAnchors = false;     // multistart: the sequence had no anchor file

@@ -168,8 +168,9 @@ std::string scoreStoredExperiment(const std::string& folder, const Sequence& seq
     e.scores = scoreExperiment(frames, settings);
     if (e.kind == ExperimentKind::NoReset) {
         std::vector<double> overlaps, errors;
-        onePassInputs(frames, sequence.truth, overlaps, errors);
+        onePassInputs(frames, sequence.truth, overlaps, errors, dropsAbsentFrames(sequence.layout));
         e.onePass = onePassMeasures(overlaps, errors);
+        e.cited = citedMeasures(frames, sequence);
         e.scores.votAccuracy = votAccuracyOf(frames, sequence, settings);
         if (settings.realtime) {
             e.scores.unsent = unsentFrames(frames);
