@@ -14,6 +14,7 @@ std::string objectId(const fs::path& file)
 {
     const std::string name = file.filename().string();
     if (name.size() <= kPrefix.size() + 4 || name.rfind(kPrefix, 0) != 0 || file.extension() != ".txt") return "";
+    if (name.rfind(kPrefix + "rect", 0) == 0) return "";  // OTB's groundtruth_rect files
     return name.substr(kPrefix.size(), name.size() - kPrefix.size() - 4);
 }
 
