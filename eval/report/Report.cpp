@@ -122,7 +122,8 @@ std::string formatSummary(const RunReport& report, const RunSummary& s)
     if (noReset)
         text += wrap("no reset, over " + std::to_string(s.noResetSequences) +
                      " sequences (mean of their curves; the initialisation frame counts as perfect, "
-                     "a frame without ground truth as a miss): AUC " + number(s.onePass.auc, 3) +
+                     "a frame without ground truth as " +
+                     (s.absentRules.empty() ? "a miss" : "its benchmark's rule below says") + "): AUC " + number(s.onePass.auc, 3) +
                      ", success@0.5 " + number(s.onePass.success50, 3) +
                      " (the figure OTB and GOT-10k report; the table's success leaves the "
                      "initialisation frame out), precision@20px " + number(s.onePass.precision20, 3) +
@@ -248,8 +249,25 @@ std::string formatTable(const RunReport& report, bool brief)
     for (const SequenceReport& s : report.sequences) nameWidth = std::max(nameWidth, s.name.size());
     const std::string sep = "  ";
     const std::string unsentHead = realtime ? sep + "unsent" : "";
-    const std::string noResetHead =
-        "overlap" + sep + "success" + sep + "  AUC" + sep + " P@20" + sep + "unsup.A" + sep + "     fps" + unsentHead;
+    // The columns of measures only some benchmarks cite, where the run has any.
+    const RunSummary summary = summarise(report);
+    const bool citedPrecision = summary.normalisedPrecisionSequences > 0, citedPool = summary.overlapPoolSequences > 0;
+    const std::string citedHead =
+        std::string(citedPrecision ? sep + "N.prec" : "") + (citedPool ? sep + "   AO" + sep + " SR.5" : "");
+    auto citedCells = [&](const ExperimentReport* e) {
+        const bool ok = completed(e);
+        std::string cells;
+        if (citedPrecision)
+            cells += sep + padLeft(ok && !e->cited.normalisedPrecision.empty()
+                                       ? number(e->cited.normalisedPrecisionScore, 3) : "-", 6);
+        if (citedPool)
+            for (double v : {ok && e->cited.hasOverlapPool ? e->cited.overlapPool.averageOverlap() : NAN,
+                             ok && e->cited.hasOverlapPool ? e->cited.overlapPool.successRate() : NAN})
+                cells += sep + padLeft(std::isnan(v) ? "-" : number(v, 3), 5);
+        return cells;
+    };
+    const std::string noResetHead = "overlap" + sep + "success" + sep + "  AUC" + sep + " P@20" + sep + "unsup.A" +
+                                    sep + "     fps" + unsentHead + citedHead;
     const std::string resetHead = "accuracy" + sep + "failures" + sep + "     fps";
     const std::string multistartHead = "accuracy" + sep + "robust." + sep + "runs" + sep + "fail" + sep +
                                        "anchors" + sep + "     fps" + unsentHead;
@@ -279,12 +297,13 @@ std::string formatTable(const RunReport& report, bool brief)
     auto noResetCells = [&](const ExperimentReport* e) {
         if (!completed(e))
             return padLeft("-", 7) + sep + padLeft("-", 7) + sep + padLeft("-", 5) + sep +
-                   padLeft("-", 5) + sep + padLeft("-", 7) + sep + padLeft("-", 8) + unsentCell(e);
+                   padLeft("-", 5) + sep + padLeft("-", 7) + sep + padLeft("-", 8) + unsentCell(e) +
+                   citedCells(e);
         const ExperimentScores& s = e->scores;
         return padLeft(number(s.meanOverlap, 3), 7) + sep + padLeft(number(s.successRate, 3), 7) +
                sep + padLeft(number(e->onePass.auc, 3), 5) + sep +
                padLeft(number(e->onePass.precision20, 3), 5) + sep + padLeft(number(s.votAccuracy, 3), 7) + sep +
-               padLeft(number(s.fps, 1), 8) + unsentCell(e);
+               padLeft(number(s.fps, 1), 8) + unsentCell(e) + citedCells(e);
     };
     auto multistartCells = [&](const ExperimentReport* e) {
         if (!completed(e))
@@ -332,7 +351,6 @@ std::string formatTable(const RunReport& report, bool brief)
         row += sep + (status.empty() ? "ok" : status);
         out << row << "\n";
     }
-    const RunSummary summary = summarise(report);
     if (report.sequences.size() > 1) {
         out << std::string(head.size(), '-') << "\n";
         std::string row = padRight("mean", nameWidth) + sep + padLeft(std::to_string(totalFrames), 6);
@@ -345,6 +363,10 @@ std::string formatTable(const RunReport& report, bool brief)
                    padLeft(number(summary.onePass.precision20, 3), 5) + sep +
                    padLeft(number(m.meanVotAccuracy(), 3), 7) + sep + padLeft(number(m.fps(), 1), 8) +
                    (realtime ? sep + padLeft(std::to_string(m.unsent), 6) : "");
+            if (citedPrecision) row += sep + padLeft(number(summary.cited.normalisedPrecisionScore, 3), 6);
+            if (citedPool)
+                row += sep + padLeft(number(summary.cited.overlapPool.averageOverlap(), 3), 5) + sep +
+                       padLeft(number(summary.cited.overlapPool.successRate(), 3), 5);
             counts += "no reset " + std::to_string(m.sequences);
         }
         if (reset) {

@@ -1,8 +1,9 @@
 #pragma once
 // A benchmark sequence on disk: its frame files and one ground-truth region per
-// frame, read from either of the two common layouts (VOT: numbered frames,
-// in the folder itself or in "color/", and "groundtruth.txt"; OTB:
-// "img/0001.jpg"... and "groundtruth_rect.txt").
+// frame, and the reading of the two common folder layouts (VOT: numbered
+// frames, in the folder itself or in "color/", and "groundtruth.txt"; OTB:
+// "img/0001.jpg"... and "groundtruth_rect.txt"). The other benchmarks'
+// layouts, and dataset roots, are read through Datasets.h.
 
 #include <string>
 #include <vector>
