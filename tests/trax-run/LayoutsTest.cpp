@@ -260,6 +260,14 @@ TEST(TraxRunLayouts, LasotDropsLabelledFramesAndReportsNormalisedPrecision)
     EXPECT_NE(unwrapped(r.out).find("dropped (LaSOT) on 2 sequences"), std::string::npos) << r.out;
     EXPECT_NE(unwrapped(r.out).find("normalised precision (LaSOT, TrackingNet), over 2 sequences"), std::string::npos) << r.out;
 
+    // Scored again from the stored results, the sequence is read in its layout again.
+    const Outcome again = runTraxRun(tmp, "report " + (tmp / "out") + " --json " + (tmp / "again.json"));
+    ASSERT_EQ(again.status, 0) << again.err;
+    const cv::FileStorage againJson = parseJson(readFile(tmp / "again.json"));
+    const cv::FileNode stored = sequenceNamed(againJson, "cat-1");
+    EXPECT_NEAR(double(stored["noreset"]["auc"]), e1.auc, 1e-6);
+    EXPECT_NEAR(double(stored["noreset"]["normalised_precision"]), e1.normalised, 1e-6);
+
     // A label file of the wrong length is named; the other sequence still runs.
     writeText(seq / "out_of_view.txt", labels(11, {}, ","));
     const Outcome bad = traxRun(tmp, (tmp / "LaSOT") + " -o " + (tmp / "bad") + " --json " + (tmp / "bad.json") +
@@ -325,6 +333,10 @@ TEST(TraxRunLayouts, Uav123PartsTakeTheirFrameRangeFromTheConfiguration)
     const cv::FileNode part = sequenceNamed(json, "bird1_2");
     EXPECT_EQ(int(part["frames_with_object"]), 4);
     EXPECT_NEAR(double(part["noreset"]["auc"]), expectedScores(5, {2}, false).auc, 1e-6);
+
+    const Outcome again = runTraxRun(tmp, "report " + (tmp / "out") + " --json " + (tmp / "again.json"));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(int(sequenceNamed(parseJson(readFile(tmp / "again.json")), "bird1_2")["frames_with_object"]), 4);
 
     // Without the configuration a part has no frames to go by, and says so; whole ones still run.
     fs::remove(root / "configSeqs.m");
