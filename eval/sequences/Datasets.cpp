@@ -25,11 +25,12 @@ constexpr int kSearchDepth = 2;
 // asked for, only whether the folder could be one.
 DatasetLayout folderLayout(const std::string& folder, DatasetLayout asked)
 {
+    std::error_code ec;
     switch (asked) {
     case DatasetLayout::Vot: return isVotFolder(folder) ? asked : DatasetLayout::Auto;
     case DatasetLayout::Otb: return isOtbFolder(folder) ? asked : DatasetLayout::Auto;
     case DatasetLayout::Got10k:
-        return fs::is_regular_file(fs::path(folder) / "groundtruth.txt") ? asked : DatasetLayout::Auto;
+        return fs::is_regular_file(fs::path(folder) / "groundtruth.txt", ec) ? asked : DatasetLayout::Auto;
     case DatasetLayout::Lasot: return isLasotFolder(folder) ? asked : DatasetLayout::Auto;
     case DatasetLayout::TrackingNet:
     case DatasetLayout::Uav123: return DatasetLayout::Auto;

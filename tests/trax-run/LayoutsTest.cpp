@@ -369,4 +369,11 @@ TEST(TraxRunLayouts, AMixedRootNeedsTheLayoutNamed)
     }
     EXPECT_NE(traxRun(tmp, (tmp / "mixed") + " --list --layout lasso").err.find("--layout wants one of"),
               std::string::npos);
+    // Read as GOT-10k, a folder without its absence.label says so.
+    const Outcome got = traxRun(tmp, (tmp / "mixed/vot-like") + " --layout got10k -o " + (tmp / "got") + " --json " +
+                                         (tmp / "got.json") + " " + drifting(tmp));
+    EXPECT_EQ(got.status, 1);
+    const cv::FileStorage json = parseJson(readFile(tmp / "got.json"));
+    EXPECT_EQ(std::string(json["sequences"][0]["layout"]), "got10k");
+    EXPECT_NE(std::string(json["sequences"][0]["error"]).find("vot-like/absence.label"), std::string::npos);
 }

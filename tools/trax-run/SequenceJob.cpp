@@ -181,7 +181,8 @@ SequenceReport runSequenceJob(const PlannedSequence& planned, const RunOptions& 
     report.error = loadSequence(planned.folder, planned.layout, sequence);
     report.folder = sequence.folder.empty() ? planned.folder : sequence.folder;
     report.name = planned.name;
-    report.layout = sequence.layout;
+    // A sequence that did not load keeps the layout it was found in, for the report to say.
+    report.layout = report.error.empty() ? sequence.layout : planned.layout;
     report.frames = int(sequence.frames.size());
     report.presentFrames = sequence.presentFrames();
     if (report.error.empty()) report.error = sequenceDigest(sequence, report.digest);
