@@ -109,7 +109,8 @@ std::string findDatasetSequences(const std::string& root, DatasetLayout layout, 
     // VOT and OTB folders mix, as they always have; any other mix is ambiguous.
     auto kindOf = [](DatasetLayout l) { return l == DatasetLayout::Otb ? DatasetLayout::Vot : l; };
     std::map<DatasetLayout, std::string> firstOf;
-    for (const SequenceSource& s : found) firstOf.emplace(kindOf(s.layout), s.name);
+    for (const SequenceSource& s : found)
+        if (s.layout != DatasetLayout::Auto) firstOf.emplace(kindOf(s.layout), s.name);  // Auto: listed, missing
     if (firstOf.size() > 1) {
         std::string which;
         for (const auto& [l, name] : firstOf) which += (which.empty() ? "" : ", ") + std::string(layoutName(l)) + " (" + name + ")";
