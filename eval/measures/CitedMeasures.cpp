@@ -45,7 +45,8 @@ CitedMeasures poolCited(const std::vector<CitedMeasures>& sequences)
     for (const CitedMeasures& s : sequences) {
         if (s.normalisedPrecision.size() == size_t(kNormalisedSteps)) {
             if (curves++ == 0) pooled.normalisedPrecision.assign(kNormalisedSteps, 0.0);
-            for (int k = 0; k < kNormalisedSteps; ++k) pooled.normalisedPrecision[size_t(k)] += s.normalisedPrecision[size_t(k)];
+            for (size_t k = 0; k < size_t(kNormalisedSteps); ++k)
+                pooled.normalisedPrecision[k] += s.normalisedPrecision[k];
         }
         if (s.hasOverlapPool) {
             pooled.hasOverlapPool = true;

@@ -47,7 +47,8 @@ std::vector<double> normalisedErrors(const std::vector<FrameRecord>& frames, con
     for (size_t t = 0; t < frames.size(); ++t) {
         const FrameRecord& f = frames[t];
         if (f.code == FrameCode::Initialised) errors.push_back(0);
-        else if (f.code == FrameCode::Tracked && truth[t].present) errors.push_back(normalisedCentreError(truth[t].box, f.box));
+        else if (f.code == FrameCode::Tracked && truth[t].present)
+            errors.push_back(normalisedCentreError(truth[t].box, f.box));
         else if (!dropAbsent || truth[t].present) errors.push_back(kNaN);
     }
     return errors;

@@ -95,25 +95,27 @@ std::string findDatasetSequences(const std::string& root, DatasetLayout layout, 
     found.clear();
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return root + " is not a folder";
-    const bool auto_ = layout == DatasetLayout::Auto;
-    if ((auto_ || layout == DatasetLayout::TrackingNet) && isTrackingNetRoot(root))
+    const bool detect = layout == DatasetLayout::Auto;
+    if ((detect || layout == DatasetLayout::TrackingNet) && isTrackingNetRoot(root))
         trackingNetSources(root, found);
-    else if ((auto_ || layout == DatasetLayout::Uav123) && isUav123Root(root))
+    else if ((detect || layout == DatasetLayout::Uav123) && isUav123Root(root))
         uav123Sources(root, found);
     else if (layout != DatasetLayout::TrackingNet && layout != DatasetLayout::Uav123)
         searchFolders(root, layout, 0, false, found);
     if (found.empty())
-        return root + (auto_ ? " holds no sequence of a layout trax-run reads (" + layoutNames() + ")"
+        return root + (detect ? " holds no sequence of a layout trax-run reads (" + layoutNames() + ")"
                              : " holds no sequence in the " + std::string(layoutName(layout)) + " layout");
-    if (!auto_) return "";
+    if (!detect) return "";
     // VOT and OTB folders mix, as they always have; any other mix is ambiguous.
     auto kindOf = [](DatasetLayout l) { return l == DatasetLayout::Otb ? DatasetLayout::Vot : l; };
     std::map<DatasetLayout, std::string> firstOf;
     for (const SequenceSource& s : found)
-        if (s.layout != DatasetLayout::Auto) firstOf.emplace(kindOf(s.layout), s.name);  // Auto: listed, missing
+        if (s.layout != DatasetLayout::Auto)  // Auto: a name list.txt gives without a folder
+            firstOf.emplace(kindOf(s.layout), s.name);
     if (firstOf.size() > 1) {
         std::string which;
-        for (const auto& [l, name] : firstOf) which += (which.empty() ? "" : ", ") + std::string(layoutName(l)) + " (" + name + ")";
+        for (const auto& [l, name] : firstOf)
+            which += (which.empty() ? "" : ", ") + std::string(layoutName(l)) + " (" + name + ")";
         return root + " holds sequences of several layouts: " + which + "; give the one to read with --layout";
     }
     return "";

@@ -16,7 +16,9 @@ std::string objectNumber(const fs::path& file)
     const std::string name = file.filename().string();
     if (name.size() <= kPrefix.size() + 4 || name.rfind(kPrefix, 0) != 0 || file.extension() != ".txt") return "";
     const std::string k = name.substr(kPrefix.size(), name.size() - kPrefix.size() - 4);
-    return std::all_of(k.begin(), k.end(), [](unsigned char c) { return std::isdigit(c); }) ? k : "";
+    const bool number =
+        k.size() <= 6 && std::all_of(k.begin(), k.end(), [](unsigned char c) { return std::isdigit(c); });
+    return number ? k : "";
 }
 
 std::vector<fs::path> objectFiles(const fs::path& dir)

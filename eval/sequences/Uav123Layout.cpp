@@ -52,8 +52,8 @@ std::string readRange(const std::string& config, const std::string& name, FrameR
     const std::string where = config + ", line " + std::to_string(line) + " (" + name + "): ";
     std::smatch path, first, last;
     if (!std::regex_search(entry, path, std::regex("'path'\\s*,\\s*'([^']*)'")) ||
-        !std::regex_search(entry, first, std::regex("'startFrame'\\s*,\\s*([0-9]+)")) ||
-        !std::regex_search(entry, last, std::regex("'endFrame'\\s*,\\s*([0-9]+)")))
+        !std::regex_search(entry, first, std::regex("'startFrame'\\s*,\\s*([0-9]{1,9})\\b")) ||
+        !std::regex_search(entry, last, std::regex("'endFrame'\\s*,\\s*([0-9]{1,9})\\b")))
         return where + "an entry without 'path', 'startFrame' or 'endFrame'";
     std::string folder = path[1];
     std::replace(folder.begin(), folder.end(), '\\', '/');
@@ -117,7 +117,8 @@ std::string loadUav123Sequence(const std::string& annoFile, Sequence& sequence)
     if (!listed && !fs::is_directory(framesDir, ec))
         return "no frame folder data_seq/UAV123/" + name + " for " + file.string() +
                (config.empty() ? ": a part of a longer sequence takes its frame range from the benchmark's " +
-                                     std::string(kConfig) + ", which is not at " + root.string() + " or one folder below"
+                                     std::string(kConfig) + ", which is not at " + root.string() +
+                                     " or one folder below"
                                : ", and " + config + " lists no \"" + name + "\"");
     std::vector<std::string> all;
     problem = listNumberedFrames(framesDir.string(), all);

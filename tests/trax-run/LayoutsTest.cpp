@@ -149,7 +149,8 @@ TEST(TraxRunLayouts, VotWorkspaceListOrderAndOneRunPerObject)
     EXPECT_EQ(sentImages(tmp, "two/color").size(), 12u);
     EXPECT_EQ(readLines(tmp / "out/noreset/old/old_001.txt").size(), 5u);
     // The anchor file of the sequence folder serves each of its objects.
-    const Outcome ms = runTraxRun(tmp, "--no-progress -e multistart " + (seqs / "two").string() + " -o " + (tmp / "ms") +
+    const Outcome ms = runTraxRun(tmp, "--no-progress -e multistart " + (seqs / "two").string() + " -o " +
+                                           (tmp / "ms") +
                                            " --json " + (tmp / "ms.json") + " " + drifting(tmp));
     ASSERT_EQ(ms.status, 0) << ms.out << ms.err;
     const cv::FileStorage msJson = parseJson(readFile(tmp / "ms.json"));
@@ -205,7 +206,8 @@ TEST(TraxRunLayouts, Got10kAbsenceLabelsAndPooledAverageOverlap)
                                        " --csv " + (tmp / "run.csv") + " " + drifting(tmp));
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
-    EXPECT_NE(std::string(sequenceNamed(json, "GOT-10k_Val_000003")["error"]).find("absence.label holds 3 labels for 4"),
+    EXPECT_NE(std::string(sequenceNamed(json, "GOT-10k_Val_000003")["error"])
+                  .find("absence.label holds 3 labels for 4"),
               std::string::npos);
     Expected pooled;
     for (const auto& s : seqs) {
@@ -258,7 +260,8 @@ TEST(TraxRunLayouts, LasotDropsLabelledFramesAndReportsNormalisedPrecision)
     EXPECT_NEAR(double(json["summary"]["normalised_precision"]), (e1.normalised + e2.normalised) / 2, 1e-6);
     EXPECT_EQ(readLines(tmp / "out/noreset/cat-1/cat-1_001.txt").size(), 12u);  // every frame still sent
     EXPECT_NE(unwrapped(r.out).find("dropped (LaSOT) on 2 sequences"), std::string::npos) << r.out;
-    EXPECT_NE(unwrapped(r.out).find("normalised precision (LaSOT, TrackingNet), over 2 sequences"), std::string::npos) << r.out;
+    EXPECT_NE(unwrapped(r.out).find("normalised precision (LaSOT, TrackingNet), over 2 sequences"),
+              std::string::npos) << r.out;
 
     // Scored again from the stored results, the sequence is read in its layout again.
     const Outcome again = runTraxRun(tmp, "report " + (tmp / "out") + " --json " + (tmp / "again.json"));
