@@ -78,19 +78,22 @@ double centreError(const cv::Rect2d& truth, const cv::Rect2d& box)
 }
 
 void onePassInputs(const std::vector<FrameRecord>& frames, const std::vector<Annotation>& truth,
-                   std::vector<double>& overlaps, std::vector<double>& errors)
+                   std::vector<double>& overlaps, std::vector<double>& errors, bool dropAbsent)
 {
     CV_Assert(frames.size() == truth.size());
-    overlaps.assign(frames.size(), kNaN);
-    errors.assign(frames.size(), kNaN);
+    overlaps.clear();
+    errors.clear();
     for (size_t t = 0; t < frames.size(); ++t) {
         const FrameRecord& f = frames[t];
         if (f.code == FrameCode::Initialised) {
-            overlaps[t] = 1;
-            errors[t] = 0;
+            overlaps.push_back(1);
+            errors.push_back(0);
         } else if (f.code == FrameCode::Tracked && truth[t].present) {
-            overlaps[t] = f.overlap;
-            errors[t] = centreError(truth[t].box, f.box);
+            overlaps.push_back(f.overlap);
+            errors.push_back(centreError(truth[t].box, f.box));
+        } else if (!dropAbsent || truth[t].present) {
+            overlaps.push_back(kNaN);
+            errors.push_back(kNaN);
         }
     }
 }

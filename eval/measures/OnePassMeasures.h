@@ -45,5 +45,7 @@ double centreError(const cv::Rect2d& truth, const cv::Rect2d& box);
 // protocol takes them: the initialisation frame 1 and 0; a tracked frame with
 // ground truth its record's overlap and its centre error (NaN for an answer
 // that is not finite; one without area keeps its centre); every other frame NaN.
+// dropAbsent (LaSOT's rule) leaves the frames without ground truth out instead,
+// the initialisation frame kept.
 void onePassInputs(const std::vector<FrameRecord>& frames, const std::vector<Annotation>& truth,
-                   std::vector<double>& overlaps, std::vector<double>& errors);
+                   std::vector<double>& overlaps, std::vector<double>& errors, bool dropAbsent = false);

@@ -122,11 +122,28 @@ std::string formatSummary(const RunReport& report, const RunSummary& s)
     if (noReset)
         text += wrap("no reset, over " + std::to_string(s.noResetSequences) +
                      " sequences (mean of their curves; the initialisation frame counts as perfect, "
-                     "a frame without ground truth as a miss): AUC " + number(s.onePass.auc, 3) +
+                     "a frame without ground truth as " +
+                     (s.absentRules.empty() ? "a miss" : "its benchmark's rule below says") + "): AUC " + number(s.onePass.auc, 3) +
                      ", success@0.5 " + number(s.onePass.success50, 3) +
                      " (the figure OTB and GOT-10k report; the table's success leaves the "
                      "initialisation frame out), precision@20px " + number(s.onePass.precision20, 3) +
                      "; VOT's unsupervised accuracy " + number(s.votAccuracy, 3) + " (length-weighted)");
+    if (noReset && !s.absentRules.empty()) {
+        std::string rules;
+        for (const auto& [rule, count] : s.absentRules)
+            rules += (rules.empty() ? "" : ", ") + rule + " on " + std::to_string(count) + " sequences";
+        text += wrap("absent frames (no object in the ground truth or its labels): " + rules);
+    }
+    if (noReset && s.normalisedPrecisionSequences > 0)
+        text += wrap("normalised precision (LaSOT, TrackingNet), over " +
+                     std::to_string(s.normalisedPrecisionSequences) + " sequences (mean of their curves): " +
+                     number(s.cited.normalisedPrecisionScore, 3));
+    if (noReset && s.overlapPoolSequences > 0)
+        text += wrap("GOT-10k, over " + std::to_string(s.overlapPoolSequences) + " sequences (" +
+                     std::to_string(s.cited.overlapPool.frames) +
+                     " frames pooled; the initialisation and the frames labelled absent left out): AO " +
+                     number(s.cited.overlapPool.averageOverlap(), 3) + ", SR@0.5 " +
+                     number(s.cited.overlapPool.successRate(), 3));
     if (reset) {
         const std::string range = "[" + std::to_string(s.eaoRange.low) + ", " +
                                   std::to_string(s.eaoRange.high) + "]";
@@ -232,8 +249,25 @@ std::string formatTable(const RunReport& report, bool brief)
     for (const SequenceReport& s : report.sequences) nameWidth = std::max(nameWidth, s.name.size());
     const std::string sep = "  ";
     const std::string unsentHead = realtime ? sep + "unsent" : "";
-    const std::string noResetHead =
-        "overlap" + sep + "success" + sep + "  AUC" + sep + " P@20" + sep + "unsup.A" + sep + "     fps" + unsentHead;
+    // The columns of measures only some benchmarks cite, where the run has any.
+    const RunSummary summary = summarise(report);
+    const bool citedPrecision = summary.normalisedPrecisionSequences > 0, citedPool = summary.overlapPoolSequences > 0;
+    const std::string citedHead =
+        std::string(citedPrecision ? sep + "N.prec" : "") + (citedPool ? sep + "   AO" + sep + " SR.5" : "");
+    auto citedCells = [&](const ExperimentReport* e) {
+        const bool ok = completed(e);
+        std::string cells;
+        if (citedPrecision)
+            cells += sep + padLeft(ok && !e->cited.normalisedPrecision.empty()
+                                       ? number(e->cited.normalisedPrecisionScore, 3) : "-", 6);
+        if (citedPool)
+            for (double v : {ok && e->cited.hasOverlapPool ? e->cited.overlapPool.averageOverlap() : NAN,
+                             ok && e->cited.hasOverlapPool ? e->cited.overlapPool.successRate() : NAN})
+                cells += sep + padLeft(std::isnan(v) ? "-" : number(v, 3), 5);
+        return cells;
+    };
+    const std::string noResetHead = "overlap" + sep + "success" + sep + "  AUC" + sep + " P@20" + sep + "unsup.A" +
+                                    sep + "     fps" + unsentHead + citedHead;
     const std::string resetHead = "accuracy" + sep + "failures" + sep + "     fps";
     const std::string multistartHead = "accuracy" + sep + "robust." + sep + "runs" + sep + "fail" + sep +
                                        "anchors" + sep + "     fps" + unsentHead;
@@ -263,12 +297,13 @@ std::string formatTable(const RunReport& report, bool brief)
     auto noResetCells = [&](const ExperimentReport* e) {
         if (!completed(e))
             return padLeft("-", 7) + sep + padLeft("-", 7) + sep + padLeft("-", 5) + sep +
-                   padLeft("-", 5) + sep + padLeft("-", 7) + sep + padLeft("-", 8) + unsentCell(e);
+                   padLeft("-", 5) + sep + padLeft("-", 7) + sep + padLeft("-", 8) + unsentCell(e) +
+                   citedCells(e);
         const ExperimentScores& s = e->scores;
         return padLeft(number(s.meanOverlap, 3), 7) + sep + padLeft(number(s.successRate, 3), 7) +
                sep + padLeft(number(e->onePass.auc, 3), 5) + sep +
                padLeft(number(e->onePass.precision20, 3), 5) + sep + padLeft(number(s.votAccuracy, 3), 7) + sep +
-               padLeft(number(s.fps, 1), 8) + unsentCell(e);
+               padLeft(number(s.fps, 1), 8) + unsentCell(e) + citedCells(e);
     };
     auto multistartCells = [&](const ExperimentReport* e) {
         if (!completed(e))
@@ -316,7 +351,6 @@ std::string formatTable(const RunReport& report, bool brief)
         row += sep + (status.empty() ? "ok" : status);
         out << row << "\n";
     }
-    const RunSummary summary = summarise(report);
     if (report.sequences.size() > 1) {
         out << std::string(head.size(), '-') << "\n";
         std::string row = padRight("mean", nameWidth) + sep + padLeft(std::to_string(totalFrames), 6);
@@ -329,6 +363,10 @@ std::string formatTable(const RunReport& report, bool brief)
                    padLeft(number(summary.onePass.precision20, 3), 5) + sep +
                    padLeft(number(m.meanVotAccuracy(), 3), 7) + sep + padLeft(number(m.fps(), 1), 8) +
                    (realtime ? sep + padLeft(std::to_string(m.unsent), 6) : "");
+            if (citedPrecision) row += sep + padLeft(number(summary.cited.normalisedPrecisionScore, 3), 6);
+            if (citedPool)
+                row += sep + padLeft(number(summary.cited.overlapPool.averageOverlap(), 3), 5) + sep +
+                       padLeft(number(summary.cited.overlapPool.successRate(), 3), 5);
             counts += "no reset " + std::to_string(m.sequences);
         }
         if (reset) {
@@ -385,6 +423,11 @@ void writeScores(JsonWriter& j, const ExperimentReport& e)
         num("success_50", e.onePass.success50);
         num("precision_20px", e.onePass.precision20);
         num("vot_accuracy", s.votAccuracy);
+        if (!e.cited.normalisedPrecision.empty()) num("normalised_precision", e.cited.normalisedPrecisionScore);
+        if (e.cited.hasOverlapPool) {
+            num("ao", e.cited.overlapPool.averageOverlap());
+            num("sr_50", e.cited.overlapPool.successRate());
+        }
     } else if (e.kind == ExperimentKind::Multistart) {
         num("accuracy", s.accuracy);
         num("robustness", s.robustness);
@@ -442,6 +485,21 @@ void writeSummary(JsonWriter& j, const RunReport& report, const RunSummary& s)
         j.key("success_50").value(s.onePass.success50);
         j.key("precision_20px").value(s.onePass.precision20);
         j.key("noreset_vot_accuracy").value(s.votAccuracy);
+        if (!s.absentRules.empty()) {
+            j.key("absent_frames").beginObject();
+            for (const auto& [rule, count] : s.absentRules) j.key(rule).value(count);
+            j.endObject();
+        }
+        if (s.normalisedPrecisionSequences > 0) {
+            j.key("normalised_precision_sequences").value(s.normalisedPrecisionSequences);
+            j.key("normalised_precision").value(s.cited.normalisedPrecisionScore);
+        }
+        if (s.overlapPoolSequences > 0) {
+            j.key("ao_sequences").value(s.overlapPoolSequences);
+            j.key("ao_frames").value(s.cited.overlapPool.frames);
+            j.key("ao").value(s.cited.overlapPool.averageOverlap());
+            j.key("sr_50").value(s.cited.overlapPool.successRate());
+        }
     }
     if (reset) {
         j.key("reset_sequences").value(s.resetSequences);
@@ -553,6 +611,10 @@ void writeRunJson(JsonWriter& j, const RunReport& report)
         j.key("folder").value(s.folder);
         j.key("frames").value(s.frames);
         j.key("frames_with_object").value(s.presentFrames);
+        if (s.layout != DatasetLayout::Vot && s.layout != DatasetLayout::Otb && s.layout != DatasetLayout::Auto) {
+            j.key("layout").value(layoutName(s.layout));
+            j.key("absent_frames").value(absentRuleText(s.layout));
+        }
         j.key("error");
         if (s.error.empty()) j.null();
         else j.value(s.error);
@@ -613,12 +675,13 @@ std::string toCsv(const RunReport& report)
         "sequence,experiment,status,stop_frame,frames,frames_with_object,scored_frames,"
         "mean_overlap,success_rate,accuracy,accuracy_frames,failures,initialisations,"
         "tracked_frames,tracking_seconds,fps,message,output_error,auc,success_50,precision_20px,"
-        "robustness,failure_rate_100,reliability,eao,eao_low,eao_high,vot_accuracy,anchors,unsent\n";
+        "robustness,failure_rate_100,reliability,eao,eao_low,eao_high,vot_accuracy,anchors,unsent,"
+        "absent_frames,normalised_precision,ao,sr_50\n";
     for (const SequenceReport& s : report.sequences) {
         const std::string head = csvField(s.name) + ",";
         if (!s.error.empty()) {
             out += head + ",not-run,," + std::to_string(s.frames) + "," +
-                   std::to_string(s.presentFrames) + ",,,,,,,,,,," + csvField(s.error) + ",,,,,,,,,,,,,\n";
+                   std::to_string(s.presentFrames) + ",,,,,,,,,,," + csvField(s.error) + ",,,,,,,,,,,,,,,,,\n";
             continue;
         }
         for (const ExperimentReport& e : s.experiments) {
@@ -644,7 +707,12 @@ std::string toCsv(const RunReport& report)
                    (multistart ? num(sc.robustness) : reset ? num(sc.failures) : "") + ",,,,,," +
                    (onePass ? num(sc.votAccuracy) : "") + "," +
                    (multistart && ok ? (e.generatedAnchors ? "generated" : "file") : "") + "," +
-                   (e.realtimeFps > 0 ? count(sc.unsent) : "") + "\n";
+                   (e.realtimeFps > 0 ? count(sc.unsent) : "") + "," +
+                   (onePass ? csvField(absentRuleText(s.layout)) : "") + "," +
+                   (e.cited.normalisedPrecision.empty() ? "" : num(e.cited.normalisedPrecisionScore)) + "," +
+                   (e.cited.hasOverlapPool ? num(e.cited.overlapPool.averageOverlap()) + "," +
+                                                 num(e.cited.overlapPool.successRate())
+                                           : std::string(",")) + "\n";
         }
     }
     // A row per experiment over all sequences: the summary of the JSON.
@@ -657,7 +725,7 @@ std::string toCsv(const RunReport& report)
                    " sequences,,,,," + csvNumber(m.multistartRobustness) + ",,," + csvNumber(m.multistartEao) +
                    "," + std::to_string(m.multistartLow) + "," + std::to_string(m.multistartHigh) + ",," +
                    (m.generatedAnchors.empty() ? "file" : std::to_string(m.generatedAnchors.size()) + " generated") +
-                   "," + (report.settings.realtime ? std::to_string(m.unsent) : "") + "\n";
+                   "," + (report.settings.realtime ? std::to_string(m.unsent) : "") + ",,,,\n";
             continue;
         }
         const int sequences = reset ? m.resetSequences : m.noResetSequences;
@@ -674,7 +742,11 @@ std::string toCsv(const RunReport& report)
                (reset && sequences ? std::to_string(m.eaoRange.low) + "," + std::to_string(m.eaoRange.high)
                                    : std::string(",")) +
                "," + (reset ? "" : csvNumber(m.votAccuracy)) + ",," +
-               (!reset && report.settings.realtime ? std::to_string(m.unsent) : "") + "\n";
+               (!reset && report.settings.realtime ? std::to_string(m.unsent) : "") + ",," +
+               (!reset && m.normalisedPrecisionSequences ? csvNumber(m.cited.normalisedPrecisionScore) : "") + "," +
+               (!reset && m.overlapPoolSequences ? csvNumber(m.cited.overlapPool.averageOverlap()) + "," +
+                                                       csvNumber(m.cited.overlapPool.successRate())
+                                                 : std::string(",")) + "\n";
     }
     return out;
 }

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "eval/experiments/Experiment.h"
+#include "eval/measures/CitedMeasures.h"
 #include "eval/measures/MultistartMeasures.h"
 #include "eval/measures/OnePassMeasures.h"
 #include "eval/measures/ResetMeasures.h"
 #include "eval/measures/Scores.h"
+#include "eval/sequences/DatasetLayout.h"
 
 struct ExperimentReport {
     ExperimentKind kind = ExperimentKind::NoReset;
@@ -18,6 +20,7 @@ struct ExperimentReport {
     int stopFrame = 0;        // 1-based frame where it ended early; 0 when it completed
     ExperimentScores scores;  // complete experiments only
     OnePassMeasures onePass;  // no reset: success and precision curves (complete only)
+    CitedMeasures cited;      // no reset: what the sequence's benchmark cites besides (complete only)
     std::vector<EaoSegment> segments;  // reset: the run cut at its failures (complete only)
     std::vector<AnchorRunScore> anchorRuns;  // multistart: each anchor's run (complete only)
     bool generatedAnchors = false;     // multistart: the sequence had no anchor file
@@ -30,7 +33,8 @@ struct ExperimentReport {
 };
 
 struct SequenceReport {
-    std::string name, folder;
+    std::string name, folder;  // folder: as Sequence::folder, the path that names the sequence
+    DatasetLayout layout = DatasetLayout::Auto;  // the layout it was read in; Auto: not loaded
     int frames = 0;
     int presentFrames = 0;    // frames whose ground truth has the object
     std::string error;        // the sequence could not be loaded, or its worker died

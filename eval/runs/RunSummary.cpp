@@ -53,6 +53,7 @@ RunSummary summarise(const RunReport& report)
 {
     RunSummary r;
     std::vector<OnePassMeasures> curves;
+    std::vector<CitedMeasures> cited;
     double overlapSum = 0, successSum = 0;
     int overlapCount = 0, successCount = 0;
     std::vector<double> accuracies, failures;
@@ -66,6 +67,11 @@ RunSummary summarise(const RunReport& report)
         if (const ExperimentReport* e = completedExperiment(s, ExperimentKind::NoReset)) {
             ++r.noResetSequences;
             curves.push_back(e->onePass);
+            cited.push_back(e->cited);
+            r.normalisedPrecisionSequences += e->cited.normalisedPrecision.empty() ? 0 : 1;
+            r.overlapPoolSequences += e->cited.hasOverlapPool ? 1 : 0;
+            if (s.layout != DatasetLayout::Vot && s.layout != DatasetLayout::Otb && s.layout != DatasetLayout::Auto)
+                ++r.absentRules[absentRuleText(s.layout)];
             if (std::isfinite(e->scores.meanOverlap)) overlapSum += e->scores.meanOverlap, ++overlapCount;
             if (std::isfinite(e->scores.successRate)) successSum += e->scores.successRate, ++successCount;
             votAccuracies.push_back(e->scores.votAccuracy);
@@ -93,6 +99,7 @@ RunSummary summarise(const RunReport& report)
     if (overlapCount) r.meanOverlap = overlapSum / overlapCount;
     if (successCount) r.successRate = successSum / successCount;
     r.onePass = poolOnePass(curves);
+    r.cited = poolCited(cited);
 
     r.eaoRangeGiven = report.eaoLow >= 0;
     if (r.eaoRangeGiven) {

@@ -6,6 +6,7 @@
 // accuracy, robustness and expected average overlap. Only completed
 // experiments count.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct RunSummary {
     int noResetSequences = 0, resetSequences = 0;
     double meanOverlap, successRate;  // per-sequence means (the table's mean row)
     OnePassMeasures onePass;          // mean curves and the scores read off them
+    CitedMeasures cited;              // the benchmarks' own: normalised precision, AO and SR
+    int normalisedPrecisionSequences = 0, overlapPoolSequences = 0;
+    std::map<std::string, int> absentRules;  // sequences of layouts other than VOT and OTB
+                                             // by the absent-frame rule of their curves
     int resetFrames = 0;              // frames of the sequences in the reset figures
     double accuracy;                  // length-weighted; a sequence without valid frames counts 0
     int failures = 0;                 // total

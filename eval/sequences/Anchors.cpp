@@ -17,7 +17,9 @@ namespace {
 std::string anchorFileOf(const Sequence& sequence)
 {
     std::error_code ec;
-    std::vector<fs::path> places{fs::path(sequence.folder) / kAnchorFile};
+    // A sequence named by its ground-truth file (one object of several) keeps it beside that file.
+    const fs::path folder(sequence.folder);
+    std::vector<fs::path> places{(fs::is_directory(folder, ec) ? folder : folder.parent_path()) / kAnchorFile};
     if (!sequence.frames.empty()) places.push_back(fs::path(sequence.frames[0]).parent_path() / kAnchorFile);
     for (const fs::path& p : places)
         if (fs::is_regular_file(p, ec)) return p.string();

@@ -73,10 +73,11 @@ bool isImageFile(const fs::path& path)
     return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".bmp";
 }
 
-// Numbered image files of a folder ("00000001.jpg", "0001.jpg"...), in
-// number order; the numbering must have no gaps.
-std::string listFrames(const fs::path& folder, std::vector<std::string>& frames)
+}  // namespace
+
+std::string listNumberedFrames(const std::string& folderName, std::vector<std::string>& frames)
 {
+    const fs::path folder(folderName);
     std::map<long, fs::path> numbered;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -105,10 +106,9 @@ std::string listFrames(const fs::path& folder, std::vector<std::string>& frames)
     return "";
 }
 
-// The frame rate a sequence's metadata file ("sequence", lines key=value, as
-// VOT's toolkit writes it) gives; 0 when there is none or it is not a number.
-double metadataFps(const fs::path& dir)
+double metadataFps(const std::string& folder)
 {
+    const fs::path dir(folder);
     std::ifstream in(dir / "sequence");
     std::string line;
     while (std::getline(in, line)) {
@@ -120,8 +120,6 @@ double metadataFps(const fs::path& dir)
     }
     return 0;
 }
-
-}  // namespace
 
 int Sequence::presentFrames() const
 {
@@ -213,18 +211,23 @@ std::string loadSequence(const std::string& folder, Sequence& sequence)
     sequence.name = sequenceName(folder);
     sequence.folder = dir.string();
     sequence.groundTruthFile = truthFile.string();
-    sequence.fps = metadataFps(dir);
+    sequence.fps = metadataFps(dir.string());
+    sequence.layout = truthFile.filename() == kOtbTruth ? DatasetLayout::Otb : DatasetLayout::Vot;
 
-    std::string problem = listFrames(framesDir, sequence.frames);
+    std::string problem = listNumberedFrames(framesDir.string(), sequence.frames);
     if (!problem.empty()) return problem;
     problem = readGroundTruth(truthFile.string(), sequence.truth);
     if (!problem.empty()) return problem;
+    return checkTruthMatchesFrames(sequence, framesDir.string());
+}
+
+std::string checkTruthMatchesFrames(const Sequence& sequence, const std::string& framesFolder)
+{
     if (sequence.truth.size() != sequence.frames.size())
-        return truthFile.string() + " has " + std::to_string(sequence.truth.size()) +
-               " lines but " + framesDir.string() + " holds " +
-               std::to_string(sequence.frames.size()) + " frames";
+        return sequence.groundTruthFile + " has " + std::to_string(sequence.truth.size()) + " lines but " +
+               framesFolder + " holds " + std::to_string(sequence.frames.size()) + " frames";
     if (sequence.presentFrames() == 0)
-        return truthFile.string() + " marks the object absent in every frame";
+        return sequence.groundTruthFile + " marks the object absent in every frame";
     return "";
 }
 

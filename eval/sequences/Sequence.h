@@ -1,8 +1,9 @@
 #pragma once
 // A benchmark sequence on disk: its frame files and one ground-truth region per
-// frame, read from either of the two common layouts (VOT: numbered frames,
-// in the folder itself or in "color/", and "groundtruth.txt"; OTB:
-// "img/0001.jpg"... and "groundtruth_rect.txt").
+// frame, and the reading of the two common folder layouts (VOT: numbered
+// frames, in the folder itself or in "color/", and "groundtruth.txt"; OTB:
+// "img/0001.jpg"... and "groundtruth_rect.txt"). The other benchmarks'
+// layouts, and dataset roots, are read through Datasets.h.
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "eval/regions/Region.h"
+#include "eval/sequences/DatasetLayout.h"
 
 // One ground-truth line: a box, or a polygon (corners in file order, box its
 // axis-aligned extent), in the file's own pixel convention. The box is kept
@@ -19,8 +21,10 @@ struct Annotation : Region {
 };
 
 struct Sequence {
-    std::string name;                  // folder name
-    std::string folder;                // absolute path of the sequence folder
+    std::string name;                  // folder name, or the object's name in a layout of several
+    std::string folder;                // absolute path of the sequence folder, or of its ground-truth
+                                       // file where the folder alone does not say which sequence
+    DatasetLayout layout = DatasetLayout::Vot;  // the layout it was read from
     std::vector<std::string> frames;   // absolute paths of the frame images, frame 1 first
     std::vector<Annotation> truth;     // one per frame
     std::string groundTruthFile;       // absolute path of the file the truth came from
@@ -53,6 +57,20 @@ std::string loadSequence(const std::string& folder, Sequence& sequence);
 // frames: cheap enough for each share of a split run to weigh every sequence
 // by its length. Empty text on success.
 std::string readSequenceTruth(const std::string& folder, std::vector<Annotation>& truth);
+
+// The numbered image files of a folder ("00000001.jpg", "0001.jpg", "0.jpg"...),
+// absolute, in number order from the lowest number; the numbering must have no
+// gaps. Empty text on success.
+std::string listNumberedFrames(const std::string& folder, std::vector<std::string>& frames);
+
+// The frame rate of the sequence folder's metadata file ("sequence", lines
+// key=value); 0 when there is none or it is not a number.
+double metadataFps(const std::string& folder);
+
+// The checks every layout's reader ends with: one ground-truth line per frame
+// (framesFolder names where the frames came from) and the object present in
+// at least one frame. Empty text on success.
+std::string checkTruthMatchesFrames(const Sequence& sequence, const std::string& framesFolder);
 
 // Sets sequence.imageSize from its first frame; empty text on success.
 std::string readImageSize(Sequence& sequence);

@@ -325,12 +325,42 @@ SessionStatus::Kind statusOf(const Json& j)
     throw FieldError("field status is " + j.dump() + ", not a status trax-run writes");
 }
 
+// The measures only some benchmarks cite, kept only where there are some
+// (records of other sequences stay as they were).
+void writeCited(Json& x, const CitedMeasures& c)
+{
+    Writer w{x};
+    if (!c.normalisedPrecision.empty()) {
+        w("normalised_precision_curve", c.normalisedPrecision);
+        w("normalised_precision", c.normalisedPrecisionScore);
+    }
+    if (c.hasOverlapPool) {
+        w("pool_overlap_sum", c.overlapPool.sum);
+        w("pool_frames", c.overlapPool.frames);
+        w("pool_above_half", c.overlapPool.above);
+    }
+}
+
+void readCited(const Reader& r, const Json& x, CitedMeasures& c)
+{
+    r.optional("normalised_precision_curve", c.normalisedPrecision);
+    r.optional("normalised_precision", c.normalisedPrecisionScore);
+    c.hasOverlapPool = x.find("pool_frames") != x.end();
+    if (!c.hasOverlapPool) return;
+    r("pool_overlap_sum", c.overlapPool.sum);
+    r("pool_frames", c.overlapPool.frames);
+    r("pool_above_half", c.overlapPool.above);
+}
+
 Json sequenceJson(const SequenceReport& s)
 {
     Json j;
     Writer w{j};
     sequenceFields(w, s);
     if (!s.framesDigest.empty()) w("frames_digest", s.framesDigest);
+    // The two layouts read before others were are found again from the folder alone.
+    if (s.layout != DatasetLayout::Vot && s.layout != DatasetLayout::Otb && s.layout != DatasetLayout::Auto)
+        w("layout", std::string(layoutName(s.layout)));
     Json& experiments = j["experiments"] = Json::array();
     for (const ExperimentReport& e : s.experiments) {
         Json x{{"experiment", experimentName(e.kind)}, {"status", statusName(e.status.kind)}};
@@ -342,6 +372,7 @@ Json sequenceJson(const SequenceReport& s)
             Writer{y}("overlaps", segment.overlaps);
         }
         writeKindFields(x, e);
+        writeCited(x, e.cited);
         experiments.push_back(x);
     }
     return j;
@@ -353,6 +384,10 @@ SequenceReport sequenceFrom(const Json& j)
     const Reader r{j};
     sequenceFields(r, s);
     r.optional("frames_digest", s.framesDigest);
+    std::string layout;
+    r.optional("layout", layout);
+    if (!layout.empty() && !parseLayout(layout, s.layout))
+        throw FieldError("field layout is \"" + layout + "\", not a layout trax-run reads");
     for (const Json& x : r.list("experiments")) {
         const Reader er{x};
         ExperimentReport& e = s.experiments.emplace_back();
@@ -365,6 +400,7 @@ SequenceReport sequenceFrom(const Json& j)
             Reader{y}("overlaps", segment.overlaps);
         }
         readKindFields(er, e);
+        readCited(er, x, e.cited);
     }
     return s;
 }

@@ -8,6 +8,7 @@
 
 #include "eval/measures/MultistartMeasures.h"
 #include "eval/sequences/Anchors.h"
+#include "eval/sequences/Datasets.h"
 #include "eval/store/Digest.h"
 #include "eval/store/ResultFiles.h"
 #include "eval/store/RunRecords.h"
@@ -167,8 +168,9 @@ std::string scoreStoredExperiment(const std::string& folder, const Sequence& seq
     e.scores = scoreExperiment(frames, settings);
     if (e.kind == ExperimentKind::NoReset) {
         std::vector<double> overlaps, errors;
-        onePassInputs(frames, sequence.truth, overlaps, errors);
+        onePassInputs(frames, sequence.truth, overlaps, errors, dropsAbsentFrames(sequence.layout));
         e.onePass = onePassMeasures(overlaps, errors);
+        e.cited = citedMeasures(frames, sequence);
         e.scores.votAccuracy = votAccuracyOf(frames, sequence, settings);
         if (settings.realtime) {
             e.scores.unsent = unsentFrames(frames);
@@ -188,7 +190,7 @@ void rescoreSequence(const std::string& output, const ExperimentSettings& settin
 {
     if (!s.error.empty()) return;
     Sequence sequence;
-    std::string loadProblem = loadSequence(s.folder, sequence);
+    std::string loadProblem = loadSequence(s.folder, s.layout, sequence);
     const bool cuts = std::any_of(s.experiments.begin(), s.experiments.end(), [&](const ExperimentReport& e) {
         return e.status.ok() && cutsToImage(e.kind, settings);
     });

@@ -59,10 +59,24 @@ std::string runUsage()
            "scores it and writes its per-frame results.\n"
            "\n"
            "SEQUENCE is a sequence folder (VOT layout: numbered frames and groundtruth.txt;\n"
-           "OTB layout: img/0001.jpg... and groundtruth_rect.txt) or a folder of them.\n"
+           "OTB layout: img/0001.jpg... and groundtruth_rect.txt) or a dataset root as a\n"
+           "benchmark's download lays it out (VOT workspace, OTB-100, GOT-10k, LaSOT,\n"
+           "TrackingNet, UAV123), its layout detected. The no-reset experiment adds the\n"
+           "normalised precision on LaSOT and TrackingNet sequences, AO and SR at 0.5 on\n"
+           "GOT-10k ones; absent frames count as each protocol says (LaSOT's curves drop\n"
+           "them, OTB's count them as misses, GOT-10k's AO and SR leave them out).\n"
            "The tracker command is run without a shell, once per initialisation.\n"
            "\n"
            "options:\n"
+           "      --layout NAME       read the folders in this layout, where detection finds\n"
+           "                          several: vot (workspace: list.txt, color/, one run per\n"
+           "                          groundtruth_<id>.txt), otb (img/, groundtruth_rect.txt,\n"
+           "                          .1.txt and .2.txt two sequences), got10k (list.txt,\n"
+           "                          absence.label), lasot (<class>/<class>-<n>/img/,\n"
+           "                          full_occlusion.txt, out_of_view.txt), trackingnet\n"
+           "                          (TRAIN_k/ or TEST/ with frames/ and anno/), uav123\n"
+           "                          (data_seq/UAV123/, anno/UAV123/, configSeqs.m for the\n"
+           "                          parts' frame ranges); default auto\n"
            "  -e, --experiment WHICH  noreset, reset, multistart, both (noreset and reset,\n"
            "                          the default) or all (the three)\n"
            "  -j, --jobs N            sequences run in parallel processes (default 1)\n"
@@ -196,6 +210,10 @@ std::string parseRunArgs(const std::vector<std::string>& args, RunOptions& o)
             o.restart = value == "restart";
         } else if (a == "--socket") {
             o.socket = true;
+        } else if (a == "--layout") {
+            if (!(problem = valueOf(a, value)).empty()) return problem;
+            if (!parseLayout(value, o.layout))
+                return "--layout wants one of " + layoutNames() + ", not \"" + value + "\"";
         } else if (a == "-o" || a == "--output") {
             if (!(problem = valueOf(a, value)).empty()) return problem;
             if (value.empty()) return "--output wants a folder";

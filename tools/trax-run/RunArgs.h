@@ -7,9 +7,11 @@
 
 #include "Shards.h"
 #include "eval/experiments/Experiment.h"
+#include "eval/sequences/DatasetLayout.h"
 
 struct RunOptions {
-    std::vector<std::string> sequences;      // folders as given (sequences or folders of them)
+    std::vector<std::string> sequences;      // folders as given (sequences or dataset roots)
+    DatasetLayout layout = DatasetLayout::Auto;  // --layout: how the folders are laid out; Auto: detected
     std::vector<std::string> command;        // the tracker command after "--"
     std::vector<ExperimentKind> experiments{ExperimentKind::NoReset, ExperimentKind::Reset};
     int jobs = 1;

@@ -3,33 +3,35 @@
 #include <filesystem>
 #include <map>
 
-#include "eval/sequences/Sequence.h"
+#include "eval/sequences/Datasets.h"
 #include "eval/store/Digest.h"
 
-std::string planSequences(const std::vector<std::string>& given, const ShardSpec& shard,
+std::string planSequences(const std::vector<std::string>& given, DatasetLayout layout, const ShardSpec& shard,
                           std::vector<PlannedSequence>& planned, std::string& split)
 {
     planned.clear();
     std::vector<PlannedSequence> all;
     std::map<std::string, std::string> byName;
     for (const std::string& path : given) {
-        std::vector<std::string> found;
-        const std::string error = findSequences(path, found);
+        std::vector<SequenceSource> found;
+        const std::string error = findDatasetSequences(path, layout, found);
         if (!error.empty()) return error;
-        for (const std::string& folder : found) {
-            const std::string name = sequenceName(folder);
+        for (const SequenceSource& source : found) {
+            const std::string& folder = source.path;
+            const std::string& name = source.name;
             if (byName.count(name))
                 return "two sequences are named \"" + name + "\" (" + byName[name] + " and " + folder +
                        "); their results would overwrite each other";
             byName[name] = folder;
             PlannedSequence p;
             p.folder = folder;
+            p.layout = source.layout;
             p.name = name;
             p.position = int(all.size());
             std::error_code ec;
             p.path = std::filesystem::absolute(folder, ec).lexically_normal().string();
             Sequence sequence;
-            if (readSequenceTruth(folder, sequence.truth).empty()) {
+            if (readSequenceTruth(folder, source.layout, sequence.truth).empty()) {
                 p.frames = int(sequence.truth.size());
                 p.presentFrames = sequence.presentFrames();
             }
@@ -56,6 +58,7 @@ SequenceReport unfinishedReport(const PlannedSequence& sequence)
     SequenceReport r;
     r.name = sequence.name;
     r.folder = sequence.path;
+    r.layout = sequence.layout;
     r.frames = sequence.frames;
     r.presentFrames = sequence.presentFrames;
     r.position = sequence.position;

@@ -11,6 +11,7 @@
 #include "eval/experiments/Multistart.h"
 #include "eval/figures/Plot.h"
 #include "eval/measures/Scores.h"
+#include "eval/sequences/Datasets.h"
 #include "eval/session/TraxSession.h"
 #include "eval/store/Digest.h"
 #include "eval/store/ResultFiles.h"
@@ -172,14 +173,16 @@ std::string experimentFolder(const std::string& output, ExperimentKind kind,
     return (fs::path(output) / experimentName(kind) / sequence).string();
 }
 
-SequenceReport runSequenceJob(const std::string& folder, const RunOptions& options,
+SequenceReport runSequenceJob(const PlannedSequence& planned, const RunOptions& options,
                               const ProgressWriter& progress, bool captureTrackerOutput)
 {
     SequenceReport report;
     Sequence sequence;
-    report.error = loadSequence(folder, sequence);
-    report.folder = sequence.folder.empty() ? folder : sequence.folder;
-    report.name = sequenceName(folder);
+    report.error = loadSequence(planned.folder, planned.layout, sequence);
+    report.folder = sequence.folder.empty() ? planned.folder : sequence.folder;
+    report.name = planned.name;
+    // A sequence that did not load keeps the layout it was found in, for the report to say.
+    report.layout = report.error.empty() ? sequence.layout : planned.layout;
     report.frames = int(sequence.frames.size());
     report.presentFrames = sequence.presentFrames();
     if (report.error.empty()) report.error = sequenceDigest(sequence, report.digest);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "RunArgs.h"
+#include "RunPlan.h"
 #include "eval/parallel/Workers.h"
 #include "eval/report/Report.h"
 
@@ -17,5 +18,5 @@ std::string experimentFolder(const std::string& output, ExperimentKind kind,
 // inherits) to "tracker.log" in each experiment's folder while it runs; only a
 // worker process should ask for it. Progress goes out as
 // "<sequence> <experiment> <frame>/<frames>" lines.
-SequenceReport runSequenceJob(const std::string& folder, const RunOptions& options,
+SequenceReport runSequenceJob(const PlannedSequence& planned, const RunOptions& options,
                               const ProgressWriter& progress, bool captureTrackerOutput);

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
 
     std::vector<PlannedSequence> planned;
     std::string split;
-    const std::string planProblem = planSequences(options.sequences, options.shard, planned, split);
+    const std::string planProblem = planSequences(options.sequences, options.layout, options.shard, planned, split);
     if (!planProblem.empty()) {
         std::cerr << "trax-run: " << planProblem << "\n";
         return 2;
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
     events.idle = [&] { progress.refresh(); };
     const WorkerTask task = [&](int index, const ProgressWriter& write) {
         const PlannedSequence& p = planned[size_t(toRun[size_t(index)])];
-        SequenceReport s = runSequenceJob(p.folder, options, write, true);
+        SequenceReport s = runSequenceJob(p, options, write, true);
         s.position = p.position;
         s.runId = report.runId;
         // Written last: its presence says the sequence is done.
