@@ -3,7 +3,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "eval/sequences/Sequence.h"
+#include "eval/sequences/Datasets.h"
 
 namespace fs = std::filesystem;
 
@@ -43,10 +43,9 @@ std::string findRealSequences(const std::string& folder, std::vector<BenchSequen
     std::error_code ec;
     if (folder.empty()) return "no data folder given";
     if (!fs::is_directory(folder, ec)) return folder + " is absent";
-    std::vector<std::string> folders;
-    const std::string problem = findSequences(folder, folders);
+    std::vector<SequenceSource> found;
+    const std::string problem = findDatasetSequences(folder, DatasetLayout::Auto, found);
     if (!problem.empty()) return problem;
-    for (const std::string& f : folders)
-        sequences.push_back({fs::path(f).filename().string(), f, "real"});
+    for (const SequenceSource& source : found) sequences.push_back({source.name, source.path, "real"});
     return "";
 }

@@ -11,7 +11,7 @@
 
 struct BenchSequence {
     std::string name;
-    std::string folder;
+    std::string folder;  // what names the sequence: its folder, or its ground-truth file
     std::string group;  // "real", "textured" or "low-texture"
 };
 
@@ -28,6 +28,7 @@ std::vector<SyntheticSequence> syntheticSet();
 // them. Empty text on success, otherwise the problem.
 std::string generateSynthetic(const std::string& root, std::vector<BenchSequence>& sequences);
 
-// Lists the sequence folders directly inside folder (sorted). Empty text on
+// Lists the sequences of a benchmark download or a folder of sequences, in
+// any layout trax-run reads, in the benchmark's own order. Empty text on
 // success; otherwise why none were found.
 std::string findRealSequences(const std::string& folder, std::vector<BenchSequence>& sequences);

@@ -12,6 +12,7 @@
 
 #include "BenchPlan.h"
 #include "eval/experiments/Multistart.h"
+#include "eval/sequences/Datasets.h"
 #include "eval/session/TraxSession.h"
 #include "eval/store/ResultFiles.h"
 #include "eval/store/StoredResults.h"
@@ -162,7 +163,7 @@ std::string timesPath(const JobOrder& order)
 
 std::string loadJobSequence(const JobOrder& order, Sequence& sequence)
 {
-    const std::string problem = loadSequence(order.sequence, sequence);
+    const std::string problem = loadSequence(order.sequence, DatasetLayout::Auto, sequence);
     if (!problem.empty()) return problem;
     if (order.maxFrames > 0 && int(sequence.frames.size()) > order.maxFrames) {
         sequence.frames.resize(size_t(order.maxFrames));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "BenchSuite.h"
 #include "CompareJob.h"
 #include "InProcessSession.h"
 #include "JobPool.h"
@@ -80,6 +81,40 @@ TEST(JobArguments, RefusesIncompleteOrBadOnes)
         JobOrder out;
         EXPECT_NE(parseJobArguments(args, out), "") << (args.size() > 1 ? args[1] : "(short)");
     }
+}
+
+// A benchmark download as data: the bench finds its sequences in the
+// benchmark's own order (list.txt, not by name) and its jobs read them with
+// the benchmark's absent frames.
+TEST(RealSequences, ADownloadInAnotherLayoutIsFoundAndLoaded)
+{
+    const fs::path root = scratch("got10k");
+    const std::vector<std::string> names{"GOT-10k_Val_000002", "GOT-10k_Val_000001"};
+    std::ofstream(root / "list.txt") << names[0] << "\n" << names[1] << "\n";
+    for (const std::string& name : names) {
+        fs::create_directories(root / name);
+        std::ofstream truth(root / name / "groundtruth.txt"), absence(root / name / "absence.label");
+        for (int i = 1; i <= 3; ++i) {
+            char file[32];
+            std::snprintf(file, sizeof file, "%08d.jpg", i);
+            ASSERT_TRUE(cv::imwrite((root / name / file).string(), cv::Mat(30, 40, CV_8UC3, cv::Scalar::all(90))));
+            truth << "5,5,10,10\n";
+            absence << (i == 3 ? 1 : 0) << "\n";
+        }
+    }
+    std::vector<BenchSequence> found;
+    ASSERT_EQ(findRealSequences(root.string(), found), "");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].name, names[0]);
+    EXPECT_EQ(found[1].name, names[1]);
+    JobOrder order;
+    order.sequence = found[0].folder;
+    Sequence sequence;
+    ASSERT_EQ(loadJobSequence(order, sequence), "");
+    ASSERT_EQ(sequence.truth.size(), 3u);
+    EXPECT_TRUE(sequence.truth[1].present);
+    EXPECT_FALSE(sequence.truth[2].present) << "labelled absent";
+    fs::remove_all(root);
 }
 
 TEST(JobOutcome, RoundTripsAndRefusesACutFile)
