@@ -26,6 +26,11 @@ std::string loadGot10kSequence(const std::string& folder, Sequence& sequence)
     std::string problem = listNumberedFrames(dir.string(), sequence.frames);
     if (problem.empty()) problem = readGroundTruth(sequence.groundTruthFile, sequence.truth);
     if (!problem.empty()) return problem;
+    if (sequence.truth.size() == 1 && sequence.frames.size() > 1)
+        return sequence.groundTruthFile +
+               " holds the first frame's box only (the test split's truth is kept by the benchmark's "
+               "server): nothing here to score " + std::to_string(sequence.frames.size()) +
+               " frames against; the val split has its truth";
     std::vector<bool> absent;
     problem = readFrameLabels((dir / "absence.label").string(), sequence.truth.size(), absent);
     if (!problem.empty()) return problem;

@@ -42,6 +42,9 @@ TEST(Datasets, BrokenDownloadsAreNamed)
     writeJpgs(tmp / "got/b", 1, 3, 8);
     writeText(tmp / "got/b/groundtruth.txt", "1,1,4,4\n1,1,4\n1,1,4,4\n");
     writeText(tmp / "got/b/absence.label", "0\n0\n0\n");
+    // GOT-10k's test split: the first box only, and no labels.
+    writeJpgs(tmp / "got/test", 1, 3, 8);
+    writeText(tmp / "got/test/groundtruth.txt", lines(1));
     // TrackingNet whose frames folder is missing.
     fs::create_directories(tmp / "tn/TRAIN_0/frames");
     fs::create_directories(tmp / "tn/TRAIN_0/anno");
@@ -63,6 +66,8 @@ TEST(Datasets, BrokenDownloadsAreNamed)
         {tmp / "lasot/cat-1", DatasetLayout::Auto, "cannot open " + (tmp / "lasot/cat-1/out_of_view.txt")},
         {tmp / "got/a", DatasetLayout::Auto, (tmp / "got/a/absence.label") + ", line 2: \"2\" is not a label"},
         {tmp / "got/b", DatasetLayout::Got10k, (tmp / "got/b/groundtruth.txt") + ", line 2: 3 numbers"},
+        {tmp / "got/test", DatasetLayout::Got10k,
+         (tmp / "got/test/groundtruth.txt") + " holds the first frame's box only"},
         {tmp / "tn/TRAIN_0/anno/v.txt", DatasetLayout::Auto, "cannot list " + (tmp / "tn/TRAIN_0/frames/v")},
         {tmp / "uav/anno/UAV123/bird1_1.txt", DatasetLayout::Auto,
          "gives bird1_1 frames 3 to 6 but " + (tmp / "uav/data_seq/UAV123/bird1") + " holds 1 to 5"},
