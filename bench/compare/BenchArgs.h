@@ -7,7 +7,7 @@
 #include "InProcessSession.h"
 
 struct BenchOptions {
-    std::string bin;                       // tracker programs and workers; empty: this program's folder
+    std::string bin;                       // our tracker programs; empty: the build's bin/
     std::string data;                      // real sequences; empty: none
     std::string out = "bench-compare";     // results, generated sequences, plots, report
     int jobs = 0;                          // parallel jobs; 0: one per core

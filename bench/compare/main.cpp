@@ -163,9 +163,11 @@ int main(int argc, char** argv)
     }
     const auto begin = std::chrono::steady_clock::now();
     const std::string load = options.reportOnly ? "" : loadAverage();
+    // Our programs come from the build's bin/ (or --bin); the probe and the
+    // in-process workers are built beside this program.
     const fs::path self = fs::canonical("/proc/self/exe");
-    const fs::path bin = options.bin.empty() ? self.parent_path() : fs::path(options.bin);
-    const fs::path probe = bin / "compare_rss_probe";
+    const fs::path bin = options.bin.empty() ? fs::path(PROGRAMS_DIR) : fs::path(options.bin);
+    const fs::path probe = self.parent_path() / "compare_rss_probe";
     const fs::path out = fs::absolute(options.out);
     if (!executable(probe)) {
         std::cerr << "compare_bench: " << probe.string() << " is missing; build the compare_rss_probe target\n";
@@ -190,7 +192,8 @@ int main(int argc, char** argv)
             notes.push_back(name + ": " + t.program + " is not built; left out");
             continue;
         }
-        if (executable(bin / inProcessWorkerName(name))) t.worker = (bin / inProcessWorkerName(name)).string();
+        const fs::path worker = self.parent_path() / inProcessWorkerName(name);
+        if (executable(worker)) t.worker = worker.string();
         t.idleKb = idleKb(probe, t.program, out / "results" / "idle", !options.reportOnly);
         plan.trackers.push_back(t);
     }

@@ -6,11 +6,11 @@
 For every shared sequence and tracker, the processor time of init and update
 over the whole sequence (frames decoded in colour beforehand, one thread, one
 core) through the Python module and through the C++ classes
-(BUILD/bin/trackers_cpp_timing), the two alternating --reps times; prints the
-fastest run of each, the overhead of Python over C++, and checks that both
-ended on the same box. On a shared machine one run varies by tens of percent,
-so only the totals over many frames say much. What the trackers print while
-timed is discarded.
+(BUILD/bench/opencv/trackers_cpp_timing), the two alternating --reps times;
+prints the fastest run of each, the overhead of Python over C++, and checks
+that both ended on the same box. On a shared machine one run varies by tens of
+percent, so only the totals over many frames say much. What the trackers print
+while timed is discarded.
 """
 
 import argparse
@@ -37,7 +37,7 @@ cv2.setNumThreads(1)
 os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})  # the C++ runs inherit it
 KINDS = {"fenwix": nalvex.TrackerFenwix, "nalvex-hybrid": nalvex.TrackerNalvexHybrid,
          "nalvex": nalvex.TrackerNalvex}
-timing = os.path.join(args.build, "bin", "trackers_cpp_timing")
+timing = os.path.join(args.build, "bench", "opencv", "trackers_cpp_timing")
 
 
 def load(folder):

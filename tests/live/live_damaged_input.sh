@@ -5,11 +5,11 @@
 # end; offline-run stops where it stopped before but says why on standard
 # error; and a box output that cannot be written is an error.
 set -eu
-bin=$1
+bin=$1 tool=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-"$bin/live_test_tool" video "$work/v" --preset small --frames 8 > /dev/null
+"$tool" video "$work/v" --preset small --frames 8 > /dev/null
 cd "$work"
 box=$(head -n 1 v/truth.txt)
 

@@ -5,14 +5,14 @@
 # window manager's close button: Qt hides the window) or destroy (another
 # client destroys it, as `xdotool windowclose` does, and Qt never notices).
 set -eu
-bin=$1 name=$2 how=$3
+bin=$1 tool=$2 name=$3 how=$4
 work=$(mktemp -d)
 . "$(dirname "$0")/x_session.sh"
 start_x
 
 # Long enough that the run is still going when the window closes.
 frames=1200
-"$bin/live_test_tool" video "$work/v" --preset small --frames $frames > /dev/null
+"$tool" video "$work/v" --preset small --frames $frames > /dev/null
 box=""
 [ "$name" = Tracker ] && box="--box $(head -n 1 "$work/v/truth.txt")"
 # shellcheck disable=SC2086
@@ -27,7 +27,7 @@ window=$(wait_window "$name")
 # looks its windows up on the X server once they are shown.
 sleep 0.5
 case $how in
-    wm-close) "$bin/live_test_tool" wm-close "$window" ;;
+    wm-close) "$tool" wm-close "$window" ;;
     destroy) xdotool windowclose "$window" ;;
     *) fail "HOW is wm-close or destroy, not $how" ;;
 esac

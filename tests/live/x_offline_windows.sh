@@ -5,12 +5,12 @@
 # belongs where the truth is whichever frame p paused on. The run is long
 # enough that p still finds it running on a busy machine.
 set -eu
-bin=$1
+bin=$1 tool=$2
 work=$(mktemp -d)
 . "$(dirname "$0")/x_session.sh"
 start_x
 
-"$bin/live_test_tool" video "$work/v" --preset small --speed 0 --frames 800 > /dev/null
+"$tool" video "$work/v" --preset small --speed 0 --frames 800 > /dev/null
 mkfifo "$work/stdin"
 exec 4<> "$work/stdin"
 cd "$work"
@@ -29,7 +29,7 @@ done
 xdotool windowmove --sync "$window" 700 0
 frame=$(frame_in_window "$window" 320 240)
 shot "$window" "$work/tracker.png"
-"$bin/live_test_tool" green-box "$work/tracker.png" "$frame" 320 240 "$(head -n 1 v/truth.txt)" ||
+"$tool" green-box "$work/tracker.png" "$frame" 320 240 "$(head -n 1 v/truth.txt)" ||
     fail "no green box around the object in the screenshot of \"Tracker\""
 
 printf '\n' >&4

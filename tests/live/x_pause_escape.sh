@@ -3,14 +3,14 @@
 # while it waits), Return on standard input resumes it, and Escape ends it
 # before the end of the video with status 0.
 set -eu
-bin=$1
+bin=$1 tool=$2
 work=$(mktemp -d)
 . "$(dirname "$0")/x_session.sh"
 start_x
 
 # Long enough that the run is still going when the key arrives; Escape ends it early.
 frames=600
-"$bin/live_test_tool" video "$work/v" --preset small --frames $frames > /dev/null
+"$tool" video "$work/v" --preset small --frames $frames > /dev/null
 mkfifo "$work/stdin"
 exec 4<> "$work/stdin"
 "$bin/live" --tracker nalvex-hybrid --video "$work/v/video.avi" --box "$(head -n 1 "$work/v/truth.txt")" \

@@ -4,13 +4,13 @@
 # windows are the frame's own size, and the last frame stays on screen until a
 # key unless --exit-at-end is given.
 set -eu
-bin=$1
+bin=$1 tool=$2
 work=$(mktemp -d)
 . "$(dirname "$0")/x_session.sh"
 start_x
 
 frames=100
-"$bin/live_test_tool" video "$work/v" --preset small --size 640x480 --frames $frames > /dev/null
+"$tool" video "$work/v" --preset small --size 640x480 --frames $frames > /dev/null
 box=$(head -n 1 "$work/v/truth.txt")
 
 ms() { echo $(($(date +%s%N) / 1000000)); }

@@ -5,12 +5,12 @@
 # and confirmed with a key. The tracker then follows the object to the end of
 # the video: status 0, and its boxes overlap the truth by 0.7 on average.
 set -eu
-bin=$1 kind=$2 direction=$3
+bin=$1 tool=$2 kind=$3 direction=$4
 work=$(mktemp -d)
 . "$(dirname "$0")/x_session.sh"
 start_x
 
-"$bin/live_test_tool" video "$work/v" --preset small --frames 60 > /dev/null
+"$tool" video "$work/v" --preset small --frames 60 > /dev/null
 "$bin/live" --tracker "$kind" --video "$work/v/video.avi" --exit-at-end --output "$work/boxes.txt" \
     < /dev/null > "$work/live.log" 2>&1 &
 live=$!
@@ -30,5 +30,5 @@ xdotool windowfocus --sync "$window" key space
 
 wait_exit "$live" 60
 [ "$status" -eq 0 ] || fail "live ended with status $status"
-"$bin/live_test_tool" overlap "$work/boxes.txt" "$work/v/truth.txt" 0.7 ||
+"$tool" overlap "$work/boxes.txt" "$work/v/truth.txt" 0.7 ||
     fail "$kind does not follow the object selected by a $direction drag (first box $(head -n 1 "$work/boxes.txt"), truth $x,$y,$w,$h)"

@@ -1,7 +1,8 @@
 # Helpers of the tests that run programs in a real X server, sourced by them.
-# The caller sets $bin (the build's bin folder) and $work (a fresh temporary
-# folder); start_x installs the EXIT trap that stops every process listed in
-# $started and the X server, and removes $work.
+# The caller sets $bin (the build's programs folder, bin/), $tool (this
+# folder's live_test_tool) and $work (a fresh temporary folder); start_x
+# installs the EXIT trap that stops every process listed in $started and the
+# X server, and removes $work.
 
 started=""
 xvfb_pid=""
@@ -117,14 +118,14 @@ wait_window() {
 # X, Y, WIDTH and HEIGHT to the window's geometry.
 shot() {
     eval "$(xdotool getwindowgeometry --shell "$1")"
-    "$bin/live_test_tool" shot "$work/fb/Xvfb_screen0" "$X,$Y,$WIDTH,$HEIGHT" "$2"
+    "$tool" shot "$work/fb/Xvfb_screen0" "$X,$Y,$WIDTH,$HEIGHT" "$2"
 }
 
 # Prints where window $1 shows a $2 x $3 frame (x,y,w,h inside the window;
 # the window may scale it), waiting up to 20 s for it to be drawn.
 frame_in_window() {
     tries=0
-    until shot "$1" "$work/find.png" && "$bin/live_test_tool" image-rect "$work/find.png" "$2" "$3"; do
+    until shot "$1" "$work/find.png" && "$tool" image-rect "$work/find.png" "$2" "$3"; do
         [ $tries -lt 400 ] || fail "window $1 shows no $2x$3 frame after 20 s"
         tries=$((tries + 1))
         sleep 0.05
