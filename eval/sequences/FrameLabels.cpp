@@ -1,6 +1,9 @@
 #include "eval/sequences/FrameLabels.h"
 
+#include <filesystem>
 #include <fstream>
+
+namespace fs = std::filesystem;
 
 std::string readFrameLabels(const std::string& path, size_t frames, std::vector<bool>& labels)
 {
@@ -34,5 +37,34 @@ std::string readFrameLabels(const std::string& path, size_t frames, std::vector<
     if (labels.size() != frames)
         return path + " holds " + std::to_string(labels.size()) + " labels for " + std::to_string(frames) +
                " frames";
+    return "";
+}
+
+std::string readLabelledFolder(const std::string& folder, DatasetLayout layout,
+                               const std::string& framesFolder, Sequence& sequence)
+{
+    sequence = Sequence();
+    std::error_code ec;
+    const fs::path dir = fs::absolute(folder, ec).lexically_normal();
+    if (!fs::is_directory(dir, ec)) return folder + " is not a folder";
+    sequence.name = sequenceName(dir.string());
+    sequence.folder = dir.string();
+    sequence.groundTruthFile = (dir / "groundtruth.txt").string();
+    sequence.layout = layout;
+    const std::string problem = listNumberedFrames((dir / framesFolder).string(), sequence.frames);
+    if (!problem.empty()) return problem;
+    return readGroundTruth(sequence.groundTruthFile, sequence.truth);
+}
+
+std::string markLabelledAbsent(const std::vector<std::string>& labelFiles, Sequence& sequence)
+{
+    for (const std::string& name : labelFiles) {
+        std::vector<bool> absent;
+        const std::string problem =
+            readFrameLabels((fs::path(sequence.folder) / name).string(), sequence.truth.size(), absent);
+        if (!problem.empty()) return problem;
+        for (size_t t = 0; t < absent.size(); ++t)
+            if (absent[t]) sequence.truth[t] = Annotation{{noBox(), {}}, false};
+    }
     return "";
 }

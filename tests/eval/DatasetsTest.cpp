@@ -8,17 +8,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeJpgs(const fs::path& dir, int first, int count, int digits)
-{
-    fs::create_directories(dir);
-    const cv::Mat image(8, 8, CV_8UC3, cv::Scalar(0, 0, 0));
-    for (int n = first; n < first + count; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%0*d.jpg", digits, n);
-        cv::imwrite((dir / name).string(), image);
-    }
-}
-
 std::string lines(int count, const std::string& line = "1,1,4,4")
 {
     std::string text;
@@ -32,25 +21,25 @@ TEST(Datasets, BrokenDownloadsAreNamed)
 {
     TempFolder tmp;
     // LaSOT without its out-of-view labels.
-    writeJpgs(tmp / "lasot/cat-1/img", 1, 3, 8);
+    writeNumberedFrames(tmp / "lasot/cat-1/img", 1, 3, 8);
     writeText(tmp / "lasot/cat-1/groundtruth.txt", lines(3));
     writeText(tmp / "lasot/cat-1/full_occlusion.txt", "0,0,0\n");
     // GOT-10k with a label that is no label, and a ground-truth line that is no box.
-    writeJpgs(tmp / "got/a", 1, 3, 8);
+    writeNumberedFrames(tmp / "got/a", 1, 3, 8);
     writeText(tmp / "got/a/groundtruth.txt", lines(3));
     writeText(tmp / "got/a/absence.label", "0\n2\n0\n");
-    writeJpgs(tmp / "got/b", 1, 3, 8);
+    writeNumberedFrames(tmp / "got/b", 1, 3, 8);
     writeText(tmp / "got/b/groundtruth.txt", "1,1,4,4\n1,1,4\n1,1,4,4\n");
     writeText(tmp / "got/b/absence.label", "0\n0\n0\n");
     // GOT-10k's test split: the first box only, and no labels.
-    writeJpgs(tmp / "got/test", 1, 3, 8);
+    writeNumberedFrames(tmp / "got/test", 1, 3, 8);
     writeText(tmp / "got/test/groundtruth.txt", lines(1));
     // TrackingNet whose frames folder is missing.
     fs::create_directories(tmp / "tn/TRAIN_0/frames");
     fs::create_directories(tmp / "tn/TRAIN_0/anno");
     writeText(tmp / "tn/TRAIN_0/anno/v.txt", lines(3));
     // UAV123 whose configuration gives a range beyond the folder, or an entry without its frames.
-    writeJpgs(tmp / "uav/data_seq/UAV123/bird1", 1, 5, 6);
+    writeNumberedFrames(tmp / "uav/data_seq/UAV123/bird1", 1, 5, 6);
     fs::create_directories(tmp / "uav/anno/UAV123");
     writeText(tmp / "uav/anno/UAV123/bird1_1.txt", lines(4));
     writeText(tmp / "uav/anno/UAV123/bird1_2.txt", lines(4));
@@ -58,7 +47,7 @@ TEST(Datasets, BrokenDownloadsAreNamed)
               "struct('name','bird1_1','path','x\\bird1\\','startFrame',3,'endFrame',6),...\n"
               "struct('name','bird1_2','path','x\\bird1\\'),...\n");
     // OTB with a second object's file one line short.
-    writeJpgs(tmp / "otb/Jogging/img", 1, 3, 4);
+    writeNumberedFrames(tmp / "otb/Jogging/img", 1, 3, 4);
     writeText(tmp / "otb/Jogging/groundtruth_rect.1.txt", lines(3));
     writeText(tmp / "otb/Jogging/groundtruth_rect.2.txt", lines(2));
 
@@ -92,7 +81,7 @@ TEST(Datasets, BrokenDownloadsAreNamed)
 TEST(Datasets, ListedNamesWithoutAFolderStayInTheRun)
 {
     TempFolder tmp;
-    writeJpgs(tmp / "ws/sequences/a", 1, 2, 8);
+    writeNumberedFrames(tmp / "ws/sequences/a", 1, 2, 8);
     writeText(tmp / "ws/sequences/a/groundtruth.txt", lines(2));
     writeText(tmp / "ws/sequences/list.txt", "a\r\nmissing\n\n");
     std::vector<SequenceSource> found;

@@ -27,6 +27,20 @@ inline void writeText(const std::string& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
+// Black frames "<number>.jpg" from first on, the number zero-padded to
+// digits: the frame folders of the benchmark layouts.
+inline void writeNumberedFrames(const std::filesystem::path& dir, int first, int count, int digits,
+                                cv::Size size = {64, 48})
+{
+    std::filesystem::create_directories(dir);
+    const cv::Mat image(size, CV_8UC3, cv::Scalar(0, 0, 0));
+    for (int n = first; n < first + count; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%0*d.jpg", digits, n);
+        cv::imwrite((dir / name).string(), image);
+    }
+}
+
 // A VOT-layout sequence: frames "00000001.png"... (lossless, so pixels stay
 // exact) with the box drawn white, and a groundtruth.txt of x,y,w,h lines.
 inline void writeSequence(const std::string& dir, const std::vector<Box>& boxes,

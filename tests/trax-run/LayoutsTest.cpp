@@ -36,17 +36,6 @@ std::string drifting(const TempFolder& tmp)
     return std::string("-- ") + FAKE_TRACKER + " --log " + (tmp / "sent.log") + " shift 1";
 }
 
-void writeFrames(const fs::path& dir, int first, int count, int digits)
-{
-    fs::create_directories(dir);
-    const cv::Mat image(48, 64, CV_8UC3, cv::Scalar(0, 0, 0));
-    for (int n = first; n < first + count; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%0*d.jpg", digits, n);
-        cv::imwrite((dir / name).string(), image);
-    }
-}
-
 std::string boxLines(int count, cv::Rect box = kBox, const std::string& sep = ",", std::set<int> nan = {})
 {
     std::string text;
@@ -130,11 +119,11 @@ TEST(TraxRunLayouts, VotWorkspaceListOrderAndOneRunPerObject)
     TempFolder tmp;
     const fs::path seqs = tmp / "workspace/sequences";
     // "two": the newer layout, frames in color/ and two objects; "old": frames beside the truth.
-    writeFrames(seqs / "two/color", 1, 6, 8);
+    writeNumberedFrames(seqs / "two/color", 1, 6, 8);
     writeText(seqs / "two/groundtruth_1.txt", boxLines(6, kBox));
     writeText(seqs / "two/groundtruth_2.txt", boxLines(6, {30, 20, 20, 20}));
     writeText(seqs / "two/anchor.value", "1\n0\n0\n0\n0\n0\n");
-    writeFrames(seqs / "old", 1, 5, 8);
+    writeNumberedFrames(seqs / "old", 1, 5, 8);
     writeText(seqs / "old/groundtruth.txt", boxLines(5));
     writeText(seqs / "list.txt", "two\nold\n");
     const Outcome r = traxRun(tmp, (tmp / "workspace") + " -o " + (tmp / "out") + " --json " + (tmp / "run.json") +
@@ -161,10 +150,10 @@ TEST(TraxRunLayouts, OtbTwoObjectsSeparatorsAndLateFirstFrame)
 {
     TempFolder tmp;
     // Jogging: frames from 0300.jpg, two objects, one file comma-, one tab-separated.
-    writeFrames(tmp / "otb/Jogging/img", 300, 7, 4);
+    writeNumberedFrames(tmp / "otb/Jogging/img", 300, 7, 4);
     writeText(tmp / "otb/Jogging/groundtruth_rect.1.txt", boxLines(7, kBox, ","));
     writeText(tmp / "otb/Jogging/groundtruth_rect.2.txt", boxLines(7, {30, 20, 20, 20}, "\t", {3}));
-    writeFrames(tmp / "otb/Car/img", 1, 5, 4);
+    writeNumberedFrames(tmp / "otb/Car/img", 1, 5, 4);
     writeText(tmp / "otb/Car/groundtruth_rect.txt", boxLines(5, kBox, " "));
     const Outcome r = traxRun(tmp, (tmp / "otb") + " -o " + (tmp / "out") + " --json " + (tmp / "run.json") + " " +
                                        drifting(tmp));
@@ -192,13 +181,13 @@ TEST(TraxRunLayouts, Got10kAbsenceLabelsAndPooledAverageOverlap)
     const struct { const char* name; int frames; std::set<int> absent; } seqs[] = {
         {"GOT-10k_Val_000001", 9, absentA}, {"GOT-10k_Val_000002", 6, absentB}};
     for (const auto& s : seqs) {
-        writeFrames(split / s.name, 1, s.frames, 8);
+        writeNumberedFrames(split / s.name, 1, s.frames, 8);
         writeText(split / s.name / "groundtruth.txt", boxLines(s.frames));  // boxes even where absent
         writeText(split / s.name / "absence.label", labels(s.frames, s.absent, "\n"));
         writeText(split / s.name / "cover.label", labels(s.frames, {}, "\n"));
     }
     // Listed, with an absence.label one line short: named, and the others still run.
-    writeFrames(split / "GOT-10k_Val_000003", 1, 4, 8);
+    writeNumberedFrames(split / "GOT-10k_Val_000003", 1, 4, 8);
     writeText(split / "GOT-10k_Val_000003/groundtruth.txt", boxLines(4));
     writeText(split / "GOT-10k_Val_000003/absence.label", labels(3, {}, "\n"));
     writeText(split / "list.txt", "GOT-10k_Val_000001\nGOT-10k_Val_000002\nGOT-10k_Val_000003\n");
@@ -234,12 +223,12 @@ TEST(TraxRunLayouts, LasotDropsLabelledFramesAndReportsNormalisedPrecision)
 {
     TempFolder tmp;
     const fs::path seq = tmp / "LaSOT/cat/cat-1";
-    writeFrames(seq / "img", 1, 12, 8);
+    writeNumberedFrames(seq / "img", 1, 12, 8);
     // Frame 4 fully occluded, 7 out of view, 9 a NaN line: all three dropped.
     writeText(seq / "groundtruth.txt", boxLines(12, kBox, ",", {9}));
     writeText(seq / "full_occlusion.txt", labels(12, {4}, ","));
     writeText(seq / "out_of_view.txt", labels(12, {7}, ","));
-    writeFrames(tmp / "LaSOT/cat/cat-2/img", 1, 5, 8);
+    writeNumberedFrames(tmp / "LaSOT/cat/cat-2/img", 1, 5, 8);
     writeText(tmp / "LaSOT/cat/cat-2/groundtruth.txt", boxLines(5));
     writeText(tmp / "LaSOT/cat/cat-2/full_occlusion.txt", labels(5, {}, ","));
     writeText(tmp / "LaSOT/cat/cat-2/out_of_view.txt", labels(5, {}, ","));
@@ -288,9 +277,9 @@ TEST(TraxRunLayouts, TrackingNetFramesFromZeroAndTheTestSplitsFirstBoxOnly)
     const fs::path root = tmp / "TrackingNet";
     fs::create_directories(root / "TRAIN_0/anno");
     fs::create_directories(root / "TEST/anno");
-    writeFrames(root / "TRAIN_0/frames/vid_a", 0, 8, 1);
+    writeNumberedFrames(root / "TRAIN_0/frames/vid_a", 0, 8, 1);
     writeText(root / "TRAIN_0/anno/vid_a.txt", boxLines(8));
-    writeFrames(root / "TEST/frames/vid_t", 0, 8, 1);
+    writeNumberedFrames(root / "TEST/frames/vid_t", 0, 8, 1);
     writeText(root / "TEST/anno/vid_t.txt", boxLines(1));
     const Outcome r = traxRun(tmp, root.string() + " -o " + (tmp / "out") + " --json " + (tmp / "run.json") + " " +
                                        drifting(tmp));
@@ -312,10 +301,10 @@ TEST(TraxRunLayouts, Uav123PartsTakeTheirFrameRangeFromTheConfiguration)
     TempFolder tmp;
     const fs::path root = tmp / "UAV123";
     fs::create_directories(root / "anno/UAV123");
-    writeFrames(root / "data_seq/UAV123/bird1", 1, 12, 6);
+    writeNumberedFrames(root / "data_seq/UAV123/bird1", 1, 12, 6);
     writeText(root / "anno/UAV123/bird1_1.txt", boxLines(6));
     writeText(root / "anno/UAV123/bird1_2.txt", boxLines(5, kBox, ",", {2}));
-    writeFrames(root / "data_seq/UAV123/car1", 1, 4, 6);
+    writeNumberedFrames(root / "data_seq/UAV123/car1", 1, 4, 6);
     writeText(root / "anno/UAV123/car1.txt", boxLines(4));
     const std::string config =
         "seqUAV123={struct('name','bird1_1','path','D:\\UAV123\\data_seq\\UAV123\\bird1\\','startFrame',1,"
@@ -354,7 +343,7 @@ TEST(TraxRunLayouts, Uav123PartsTakeTheirFrameRangeFromTheConfiguration)
 TEST(TraxRunLayouts, AMixedRootNeedsTheLayoutNamed)
 {
     TempFolder tmp;
-    writeFrames(tmp / "mixed/lasot-like/img", 1, 4, 8);
+    writeNumberedFrames(tmp / "mixed/lasot-like/img", 1, 4, 8);
     writeText(tmp / "mixed/lasot-like/groundtruth.txt", boxLines(4));
     writeText(tmp / "mixed/lasot-like/full_occlusion.txt", labels(4, {}, ","));
     writeText(tmp / "mixed/lasot-like/out_of_view.txt", labels(4, {}, ","));
