@@ -51,7 +51,8 @@ public:
     // their sums computed exactly (none when the bound was below 0.5).
     double errorBound = 0;
     int exactChecks = 0;
-    // The cell matcher's kernel that computes the exact sums.
+    // The cell matcher's kernel that computes the exact sums; also chooses
+    // between the portable and the AVX2 row kernels (TemplateSearchRows.h).
     CellMatcher::Kernel kernel = CellMatcher::fastestKernel();
 
 private:
@@ -63,8 +64,9 @@ private:
     void prepareTemplate(const cv::Mat& templ, cv::Size transform);
     void correlate(const cv::Mat& scene, cv::Size transform, int resultRows);
     void keepCandidates(const cv::Mat& scene, cv::Size templSize, double bound);
-    // The window energies of one result row from the column energies.
-    void slideWindows(int templCols, int cols);
+    // Whether the row kernels take their AVX2 form (with every cell matcher
+    // kernel but the portable one).
+    bool avx2() const { return kernel != CellMatcher::Kernel::Portable; }
     // The exact sums of out.size() locations from (x, y) on along one row.
     void exactSums(const cv::Mat& scene, const cv::Mat& templ, int x, int y,
                    std::vector<int64_t>& out);
