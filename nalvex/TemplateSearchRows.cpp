@@ -160,9 +160,11 @@ __attribute__((target("avx2"))) void convertSceneAvx2(const cv::Mat& scene, cv::
             s = _mm256_add_epi64(s, _mm256_castsi128_si256(_mm_sad_epu8(v, _mm_setzero_si128())));
             const __m256i wide = _mm256_cvtepu8_epi16(v);
             q = _mm256_add_epi32(q, _mm256_madd_epi16(wide, wide));
-            for (int k = 0; k < 4; ++k)
-                _mm256_storeu_pd(out + x + 4 * k,
-                                 _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(v, 4 * k))));
+            _mm256_storeu_pd(out + x, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(v)));
+            _mm256_storeu_pd(out + x + 4, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(v, 4))));
+            _mm256_storeu_pd(out + x + 8, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(v, 8))));
+            _mm256_storeu_pd(out + x + 12,
+                             _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(v, 12))));
         }
         alignas(32) uint64_t s4[4];
         alignas(32) uint32_t q8[8];
