@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "fenwix/CellCorrelation.h"
+#include "nalvex/TemplateSearchRows.h"
 
 namespace {
 
@@ -21,8 +18,6 @@ constexpr int kRunGap = 64;
 // The candidate list is thinned against the best key so far when it passes
 // this length, then again when it doubles.
 constexpr size_t kFirstThinning = 4096;
-// Locations are first screened in blocks of this many.
-constexpr int kBlock = 16;
 
 // Added and taken away again, rounds a double below 2^51 to an integer.
 constexpr double kRounder = 0x1.8p52;
@@ -51,37 +46,6 @@ int nonzeroRows(cv::Size transform, int rows) { return transform.width > 1 ? row
 // Rounds n values below 2^51 to the nearest integers.
 void roundRow(double* __restrict v, int n) {
     for (int i = 0; i < n; ++i) v[i] = (v[i] + kRounder) - kRounder;
-}
-
-// Whether location i of a row may raise the best low key or be a candidate:
-// (sum - bound)^2 > best e or (sum + bound)^2 >= threshold e, with e > 0 (a
-// black window scores 0). Rounding may flag a location that is none; the
-// caller decides each flagged block one location at a time.
-bool mayCount(double sum, double e, double bound, double best, double threshold) {
-    const double low = std::max(sum - bound, 0.0), high = sum + bound;
-    return e > 0 && (low * low > best * e || high * high >= threshold * e);
-}
-
-// Whether any of n locations may count, two at a time where SSE2 runs.
-bool worthALook(const double* sums, const double* energies, int n, double bound, double best,
-                double threshold) {
-    int i = 0;
-#ifdef __SSE2__
-    const __m128d b = _mm_set1_pd(bound), zero = _mm_setzero_pd();
-    const __m128d bestKey = _mm_set1_pd(best), least = _mm_set1_pd(threshold);
-    __m128d any = zero;
-    for (; i + 2 <= n; i += 2) {
-        const __m128d e = _mm_loadu_pd(energies + i), sum = _mm_loadu_pd(sums + i);
-        const __m128d low = _mm_max_pd(_mm_sub_pd(sum, b), zero), high = _mm_add_pd(sum, b);
-        const __m128d raises = _mm_cmpgt_pd(_mm_mul_pd(low, low), _mm_mul_pd(bestKey, e));
-        const __m128d passes = _mm_cmpge_pd(_mm_mul_pd(high, high), _mm_mul_pd(least, e));
-        any = _mm_or_pd(any, _mm_and_pd(_mm_cmpgt_pd(e, zero), _mm_or_pd(raises, passes)));
-    }
-    if (_mm_movemask_pd(any) != 0) return true;
-#endif
-    for (; i < n; ++i)
-        if (mayCount(sums[i], energies[i], bound, best, threshold)) return true;
-    return false;
 }
 
 // Whether the score c1 / sqrt(e1) beats c2 / sqrt(e2): c1^2 e2 > c2^2 e1 in
@@ -130,8 +94,6 @@ cv::Point TemplateSearch::find(const cv::Mat& scene, const cv::Mat& templ) {
     if (templSum == 0) return cv::Point(0, 0);
 
     correlate(scene, transform, scene.rows - templ.rows + 1);
-    sceneSum = cv::sum(scene)[0];
-    sceneNorm = cv::norm(scene, cv::NORM_L2);
     errorBound = correlationErrorBound(transform, templSum, templNorm, sceneSum, sceneNorm);
     const bool rounded = errorBound < 0.5;
     keepCandidates(scene, templ.size(), rounded ? 0.0 : errorBound);
@@ -198,8 +160,10 @@ void TemplateSearch::correlate(const cv::Mat& scene, cv::Size transform, int res
         padded = cv::Mat::zeros(transform, CV_64F);
         paddedScene = scene.size();
     }
-    cv::Mat area = padded(cv::Rect(0, 0, scene.cols, scene.rows));
-    scene.convertTo(area, CV_64F);
+    uint64_t sum = 0, squares = 0;
+    template_rows::convertScene(scene, padded, sum, squares, avx2());
+    sceneSum = double(sum);
+    sceneNorm = std::sqrt(double(squares));
     cv::dft(padded, spectrum, 0, nonzeroRows(transform, scene.rows));
     cv::mulSpectrums(spectrum, templSpectrum, spectrum, 0, true);
     cv::dft(spectrum, sums, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT,
@@ -216,10 +180,9 @@ void TemplateSearch::keepCandidates(const cv::Mat& scene, cv::Size templSize, do
     const bool rounded = bound == 0;
     columnEnergy.assign(size_t(scene.cols), 0.0);
     windowEnergy.resize(size_t(cols));
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = scene.ptr<uint8_t>(y);
-        for (int x = 0; x < scene.cols; ++x) columnEnergy[size_t(x)] += double(int(row[x]) * row[x]);
-    }
+    for (int y = 0; y < h; ++y)
+        template_rows::slideColumns(columnEnergy.data(), scene.ptr<uint8_t>(y), nullptr, scene.cols,
+                                    avx2());
 
     double best = 0;  // the highest low key so far
     double threshold = 0;
@@ -233,20 +196,18 @@ void TemplateSearch::keepCandidates(const cv::Mat& scene, cv::Size templSize, do
                          candidates.end());
     };
     for (int y = 0; y < rows; ++y) {
-        if (y > 0) {
-            const uint8_t* in = scene.ptr<uint8_t>(y + h - 1);
-            const uint8_t* out = scene.ptr<uint8_t>(y - 1);
-            double* energy = columnEnergy.data();
-            for (int x = 0; x < scene.cols; ++x)
-                energy[x] += double(int(in[x]) * in[x] - int(out[x]) * out[x]);
-        }
-        slideWindows(w, cols);
+        if (y > 0)
+            template_rows::slideColumns(columnEnergy.data(), scene.ptr<uint8_t>(y + h - 1),
+                                        scene.ptr<uint8_t>(y - 1), scene.cols, avx2());
+        template_rows::slideWindows(columnEnergy.data(), w, cols, windowEnergy.data(), avx2());
         double* s = sums.ptr<double>(y);
         if (rounded) roundRow(s, cols);
         const double* e = windowEnergy.data();
-        for (int from = 0; from < cols; from += kBlock) {
+        constexpr int kBlock = template_rows::kBlock;
+        for (int from = template_rows::nextBlock(s, e, 0, cols, bound, best, threshold, avx2());
+             from < cols; from = template_rows::nextBlock(s, e, from + kBlock, cols, bound, best,
+                                                          threshold, avx2())) {
             const int to = std::min(from + kBlock, cols);
-            if (!worthALook(s + from, e + from, to - from, bound, best, threshold)) continue;
             for (int x = from; x < to; ++x) {
                 if (e[x] == 0) continue;
                 const double low = std::max(s[x] - bound, 0.0), high = s[x] + bound;
@@ -265,28 +226,6 @@ void TemplateSearch::keepCandidates(const cv::Mat& scene, cv::Size templSize, do
         }
     }
     thin(threshold);
-}
-
-void TemplateSearch::slideWindows(int w, int cols) {
-    // Eight stretches of the row, each a running sum of its own: eight
-    // independent chains of additions instead of one.
-    constexpr int kChains = 8;
-    const int stretch = (cols + kChains - 1) / kChains;
-    const double* column = columnEnergy.data();
-    double* window = windowEnergy.data();
-    double running[kChains];
-    for (int k = 0; k < kChains; ++k) {
-        running[k] = 0;
-        const int from = std::min(k * stretch, cols - 1);
-        for (int x = from; x < from + w; ++x) running[k] += column[x];
-    }
-    for (int i = 0; i < stretch; ++i)
-        for (int k = 0; k < kChains; ++k) {
-            const int x = k * stretch + i;
-            if (x >= cols) continue;
-            if (i > 0) running[k] += column[x + w - 1] - column[x - 1];
-            window[x] = running[k];
-        }
 }
 
 void TemplateSearch::exactSums(const cv::Mat& scene, const cv::Mat& templ, int x, int y,

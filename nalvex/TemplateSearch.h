@@ -8,18 +8,29 @@
 // rounding's choice among near ties.
 //
 // How. The sums of products c come from a double-precision DFT (the scene's
-// spectrum times the conjugate of the template's, transformed back). Every
-// computed sum lies within `errorBound` of the exact one: a normwise bound for
-// the transforms (Higham, "Accuracy and Stability of Numerical Algorithms",
-// thm. 24.2: ||fl(Fx) - Fx|| <= k eta / (1 - k eta) ||Fx|| over k stages),
-// carried through the product and the inverse transform with the actual norms
-// of the scene and the template (see correlationErrorBound). When the bound is
-// below 0.5 every rounded sum is the exact integer. Otherwise each location
-// whose score could still reach the best one's, given the bound, has its sum
-// computed exactly in integers (the cell matcher's kernels). Window energies
-// are exact 64-bit sums. The best of the remaining locations is decided by
-// double keys c^2 / e and, among those within a margin far above the keys'
-// rounding, by exact 128-bit comparisons c1^2 e2 against c2^2 e1.
+// spectrum times the conjugate of the template's, transformed back), and
+// every computed sum is taken to lie within `errorBound` of the exact one
+// (see correlationErrorBound): below 0.5 every rounded sum is the exact
+// integer; otherwise each location whose score could still reach the best
+// one's, given the bound, has its sum computed exactly in integers (the cell
+// matcher's kernels). Window energies are exact sums of integers. The best of
+// the remaining locations is decided by double keys c^2 / e and, among those
+// within a margin far above the keys' rounding, by exact 128-bit comparisons
+// c1^2 e2 against c2^2 e1.
+//
+// What the bound rests on. Proven: the propagation through the product and
+// the inverse transform with the actual norms of the scene and the template,
+// given a normwise relative error per transform (Higham, "Accuracy and
+// Stability of Numerical Algorithms", thm. 24.2: ||fl(Fx) - Fx|| <= k eta /
+// (1 - k eta) ||Fx|| over k stages, eta the error of one butterfly with its
+// twiddle factor). Assumed about OpenCV's transform, which is mixed-radix and
+// packs real input: ceil(log2 n) + 2 stages with gamma(16) a butterfly, and
+// twiddle factors within 4 n units of roundoff of the true ones. That last
+// figure is a measurement, not a proof: OpenCV builds its twiddle table by a
+// recurrence, TemplateSearch.TwiddleErrorsStayWithinTheBoundsAssumption
+// checks it for every transform length up to 8192 (it finds at most a quarter
+// of it), and ErrorBoundHoldsOverTheMeasuredErrors checks the whole bound
+// against measured errors. The answer is exact as long as the bound holds.
 //
 // The template's spectrum is kept while the template and the transform size
 // stay the same (the template changes only on detections); the buffers are
@@ -51,7 +62,8 @@ public:
     // their sums computed exactly (none when the bound was below 0.5).
     double errorBound = 0;
     int exactChecks = 0;
-    // The cell matcher's kernel that computes the exact sums.
+    // The cell matcher's kernel that computes the exact sums; also chooses
+    // between the portable and the AVX2 row kernels (TemplateSearchRows.h).
     CellMatcher::Kernel kernel = CellMatcher::fastestKernel();
 
 private:
@@ -63,8 +75,9 @@ private:
     void prepareTemplate(const cv::Mat& templ, cv::Size transform);
     void correlate(const cv::Mat& scene, cv::Size transform, int resultRows);
     void keepCandidates(const cv::Mat& scene, cv::Size templSize, double bound);
-    // The window energies of one result row from the column energies.
-    void slideWindows(int templCols, int cols);
+    // Whether the row kernels take their AVX2 form (with every cell matcher
+    // kernel but the portable one).
+    bool avx2() const { return kernel != CellMatcher::Kernel::Portable; }
     // The exact sums of out.size() locations from (x, y) on along one row.
     void exactSums(const cv::Mat& scene, const cv::Mat& templ, int x, int y,
                    std::vector<int64_t>& out);

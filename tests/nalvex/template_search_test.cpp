@@ -5,7 +5,8 @@
 // for the error bound to pass 0.5, so that candidates are checked exactly;
 // one searcher over scenes that shrink and grow and templates that are
 // renewed; the error bound against the measured DFT errors; scenes where
-// OpenCV's float maximum is not the exact one.
+// OpenCV's float maximum is not the exact one; the row kernels, portable and
+// AVX2, against direct computations.
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "nalvex/TemplateSearch.h"
+#include "nalvex/TemplateSearchRows.h"
 
 namespace {
 
@@ -150,11 +152,14 @@ std::vector<Case> smallCases() {
 }  // namespace
 
 TEST(TemplateSearch, AgreesWithTheReferenceOnEveryKindOfScene) {
-    for (const Case& c : smallCases()) {
-        TemplateSearch search;
-        EXPECT_EQ(search.find(c.scene, c.templ), referenceArgmax(c.scene, c.templ)) << c.name;
-        EXPECT_LT(search.errorBound, 0.5) << c.name;
-    }
+    for (const Case& c : smallCases())
+        for (CellMatcher::Kernel kernel : kernels()) {
+            TemplateSearch search;
+            search.kernel = kernel;
+            EXPECT_EQ(search.find(c.scene, c.templ), referenceArgmax(c.scene, c.templ))
+                << c.name << ", kernel " << int(kernel);
+            EXPECT_LT(search.errorBound, 0.5) << c.name;
+        }
 }
 
 TEST(TemplateSearch, ZeroEnergyGivesTheFirstLocationAsOpenCVDoes) {
@@ -221,17 +226,21 @@ TEST(TemplateSearch, OneSearcherFollowsScenesThatShrinkAndGrowAndRenewedTemplate
         {{5, 5, 125, 95}, &first},  {{5, 5, 125, 95}, &renewed}, {{0, 0, 119, 90}, &renewed},
         {{0, 0, 119, 90}, &first},  {{0, 0, 130, 100}, &renewed},
     };
-    TemplateSearch search;
-    for (size_t i = 0; i < std::size(steps); ++i) {
-        const cv::Mat scene = big(steps[i].sceneArea);
-        EXPECT_EQ(search.find(scene, *steps[i].templ), referenceArgmax(scene, *steps[i].templ))
-            << "step " << i;
+    // Every kernel: the portable one also takes the portable row kernels.
+    for (CellMatcher::Kernel kernel : kernels()) {
+        TemplateSearch search;
+        search.kernel = kernel;
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            const cv::Mat scene = big(steps[i].sceneArea);
+            EXPECT_EQ(search.find(scene, *steps[i].templ), referenceArgmax(scene, *steps[i].templ))
+                << "step " << i << ", kernel " << int(kernel);
+        }
+        // A template renewed in place: same buffer, new pixels.
+        cv::Mat templ = first.clone();
+        EXPECT_EQ(search.find(big, templ), referenceArgmax(big, templ)) << int(kernel);
+        renewed.copyTo(templ);
+        EXPECT_EQ(search.find(big, templ), referenceArgmax(big, templ)) << int(kernel);
     }
-    // A template renewed in place: same buffer, new pixels.
-    cv::Mat templ = first.clone();
-    EXPECT_EQ(search.find(big, templ), referenceArgmax(big, templ));
-    renewed.copyTo(templ);
-    EXPECT_EQ(search.find(big, templ), referenceArgmax(big, templ));
 }
 
 TEST(TemplateSearch, RefusesWhatItCannotSearch) {
@@ -326,5 +335,92 @@ TEST(TemplateSearch, TakesTheExactMaximumWhereOpenCVsFloatOneDiffers) {
         EXPECT_EQ(referenceArgmax(c.scene, c.templ), c.exact) << c.name;
         TemplateSearch search;
         EXPECT_EQ(search.find(c.scene, c.templ), c.exact) << c.name;
+    }
+}
+
+TEST(TemplateSearchRows, EnergiesAndTheSceneMatchDirectSumsInBothForms) {
+    // Widths around the vector lengths (4 columns, 16-pixel loads, the
+    // four-window steps), windows of one column up to the whole row, scenes
+    // viewed inside a larger image.
+    const cv::Mat image = noise(9, 80, 0, 256, 89);
+    const struct {
+        int cols, w;
+    } cases[] = {{1, 1}, {3, 2}, {7, 7}, {8, 1}, {9, 4}, {15, 5}, {16, 16}, {17, 3},
+                 {33, 12}, {40, 1}, {64, 31}, {77, 40}, {80, 80}};
+    for (const auto& c : cases) {
+        const cv::Mat scene = image(cv::Rect(80 - c.cols, 1, c.cols, 7));
+        std::vector<double> direct(size_t(c.cols), 0.0);
+        for (int y = 1; y < scene.rows; ++y)
+            for (int x = 0; x < c.cols; ++x) direct[size_t(x)] += scene.at<uint8_t>(y, x) * scene.at<uint8_t>(y, x);
+        const int windows = c.cols - c.w + 1;
+        std::vector<double> directWindows(size_t(windows), 0.0);
+        for (int x = 0; x < windows; ++x)
+            for (int k = 0; k < c.w; ++k) directWindows[size_t(x)] += direct[size_t(x + k)];
+        cv::Mat converted;
+        scene.convertTo(converted, CV_64F);
+        for (bool avx2 : {false, true}) {
+            if (avx2 && !CellMatcher::runs(CellMatcher::Kernel::Avx2)) continue;
+            // Rows 0 and 1 added, then row 0 taken out and rows 2.. added.
+            std::vector<double> energy(size_t(c.cols), 0.0), window(size_t(windows), -1.0);
+            template_rows::slideColumns(energy.data(), scene.ptr<uint8_t>(0), nullptr, c.cols, avx2);
+            template_rows::slideColumns(energy.data(), scene.ptr<uint8_t>(1), nullptr, c.cols, avx2);
+            for (int y = 2; y < scene.rows; ++y)
+                template_rows::slideColumns(energy.data(), scene.ptr<uint8_t>(y),
+                                            y == 2 ? scene.ptr<uint8_t>(0) : nullptr, c.cols, avx2);
+            EXPECT_EQ(energy, direct) << c.cols << " columns, avx2 " << avx2;
+            template_rows::slideWindows(direct.data(), c.w, windows, window.data(), avx2);
+            EXPECT_EQ(window, directWindows) << c.cols << " columns, " << c.w << " wide, avx2 " << avx2;
+            cv::Mat padded = cv::Mat::zeros(scene.rows + 2, c.cols + 3, CV_64F);
+            uint64_t sum = 0, squares = 0;
+            template_rows::convertScene(scene, padded, sum, squares, avx2);
+            EXPECT_EQ(cv::norm(padded(cv::Rect(0, 0, c.cols, scene.rows)), converted, cv::NORM_INF), 0);
+            EXPECT_EQ(cv::countNonZero(padded.colRange(c.cols, c.cols + 3)), 0);
+            EXPECT_EQ(sum, uint64_t(cv::sum(scene)[0])) << c.cols;
+            const double norm = cv::norm(scene, cv::NORM_L2);
+            EXPECT_EQ(squares, uint64_t(std::llround(norm * norm))) << c.cols;
+        }
+    }
+}
+
+TEST(TemplateSearchRows, ScreeningFlagsEveryBlockThatMayCountInBothForms) {
+    // Rows of random sums and energies (zero energies among them) against a
+    // scalar decision per location: a block is passed over only when none of
+    // its locations may raise the best key or pass the threshold.
+    cv::RNG rng(97);
+    for (int cols : {5, 16, 31, 48, 100}) {
+        std::vector<double> sums(static_cast<size_t>(cols)), energies(sums.size());
+        for (int trial = 0; trial < 200; ++trial) {
+            for (int x = 0; x < cols; ++x) {
+                energies[size_t(x)] = rng.uniform(0, 4) == 0 ? 0.0 : rng.uniform(1.0, 1000.0);
+                sums[size_t(x)] = rng.uniform(0.0, 1000.0);
+            }
+            const double bound = trial % 2 ? 0.0 : 3.0, best = rng.uniform(0.0, 1500.0);
+            const double threshold = best * 0.999;
+            const auto mayCount = [&](int x) {
+                const double e = energies[size_t(x)], s = sums[size_t(x)];
+                const double low = std::max(s - bound, 0.0), high = s + bound;
+                return e > 0 && (low * low > best * e || high * high >= threshold * e);
+            };
+            for (bool avx2 : {false, true}) {
+                if (avx2 && !CellMatcher::runs(CellMatcher::Kernel::Avx2)) continue;
+                int expected = 0;
+                for (int from = 0; from < cols; from += template_rows::kBlock) {
+                    expected = cols;
+                    for (int start = from; start < cols; start += template_rows::kBlock) {
+                        bool any = false;
+                        for (int x = start; x < std::min(start + template_rows::kBlock, cols); ++x)
+                            any = any || mayCount(x);
+                        if (any) {
+                            expected = start;
+                            break;
+                        }
+                    }
+                    EXPECT_EQ(template_rows::nextBlock(sums.data(), energies.data(), from, cols,
+                                                       bound, best, threshold, avx2),
+                              expected)
+                        << cols << " columns, from " << from << ", avx2 " << avx2;
+                }
+            }
+        }
     }
 }
