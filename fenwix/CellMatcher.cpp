@@ -45,6 +45,13 @@ CellMatcher::Kernel CellMatcher::fastestKernel() {
     return fastest;
 }
 
+std::vector<CellMatcher::Kernel> CellMatcher::runnableKernels() {
+    std::vector<Kernel> all;
+    for (Kernel kernel : {Kernel::Portable, Kernel::Avx2, Kernel::Avx512Vnni})
+        if (runs(kernel)) all.push_back(kernel);
+    return all;
+}
+
 CellMatcher::CellMatcher(Kernel kernel) : kernel(kernel) { CV_Assert(runs(kernel)); }
 
 void CellMatcher::setFrame(const cv::Mat& gray, const cv::Rect& area) {

@@ -19,6 +19,8 @@ public:
     static bool runs(Kernel kernel);
     // The fastest kernel this processor runs.
     static Kernel fastestKernel();
+    // Every kernel this processor runs, the portable one first.
+    static std::vector<Kernel> runnableKernels();
     // Templates up to this many pixels keep every sum within 32 bits.
     static constexpr int maxTemplatePixels = 33025;
 

@@ -59,15 +59,6 @@ cv::Mat tiled(const cv::Mat& tile, int rows, int cols) {
     return m;
 }
 
-// Every kernel this processor runs.
-std::vector<CellMatcher::Kernel> kernels() {
-    std::vector<CellMatcher::Kernel> all;
-    for (CellMatcher::Kernel kernel :
-         {CellMatcher::Kernel::Portable, CellMatcher::Kernel::Avx2, CellMatcher::Kernel::Avx512Vnni})
-        if (CellMatcher::runs(kernel)) all.push_back(kernel);
-    return all;
-}
-
 struct Case {
     const char* name;
     std::function<cv::Mat(int size, int margin)> window;
@@ -129,7 +120,7 @@ TEST(CellMatcher, AgreesWithTheReferenceOnEveryKindOfWindow) {
                 const cv::Mat window = c.window(size, margin);
                 const cv::Mat templ = c.templ(window, size);
                 const cv::Point expected = referenceArgmax(window, templ);
-                for (CellMatcher::Kernel kernel : kernels())
+                for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels())
                     EXPECT_EQ(matchCellExact(window, templ, kernel), expected)
                         << c.name << ", size " << size << ", margin " << margin << ", kernel "
                         << int(kernel);
@@ -150,7 +141,7 @@ TEST(CellMatcher, DegenerateWindowsGiveTheFirstLocationAsOpenCVDoes) {
         {"black template", noise(50, 50, 0, 256, 5), cv::Mat(10, 10, CV_8UC1, cv::Scalar(0))},
     };
     for (const auto& c : cases)
-        for (CellMatcher::Kernel kernel : kernels())
+        for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels())
             EXPECT_EQ(matchCellExact(c.window, c.templ, kernel), cv::Point(0, 0)) << c.name;
 }
 
@@ -159,7 +150,7 @@ TEST(CellMatcher, MatchesWindowsOfOneFrameThroughItsRegion) {
     // region of it: the same locations as each window matched on its own.
     const cv::Mat frame = noise(240, 320, 0, 256, 47);
     const cv::Rect region(30, 20, 200, 150);
-    for (CellMatcher::Kernel kernel : kernels()) {
+    for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels()) {
         CellMatcher matcher(kernel);
         matcher.setFrame(frame, region);
         for (int i = 0; i < 20; ++i) {
@@ -228,7 +219,7 @@ TEST(CellMatcher, MatchRunsTheKernelItWasGiven) {
     // Every kernel gives the same sums; only its own scratch shows which ran.
     const cv::Mat window = noise(50, 50, 0, 256, 59);
     const cv::Mat templ = cutFrom(window, 10, cv::Point(20, 20));
-    for (CellMatcher::Kernel kernel : kernels()) {
+    for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels()) {
         CellMatcher matcher(kernel);
         matcher.setFrame(window, cv::Rect(0, 0, 50, 50));
         EXPECT_EQ(matcher.match(cv::Rect(0, 0, 50, 50), templ), cv::Point(20, 20));
@@ -254,7 +245,7 @@ TEST(CellMatcher, SaturatedTemplateOfTheLargestSizeIsExact) {
     window.row(0).setTo(0);
     window.col(0).setTo(0);
     ASSERT_EQ(referenceArgmax(window, templ), cv::Point(1, 1));
-    for (CellMatcher::Kernel kernel : kernels())
+    for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels())
         EXPECT_EQ(matchCellExact(window, templ, kernel), cv::Point(1, 1)) << "kernel " << int(kernel);
 }
 
@@ -269,7 +260,7 @@ TEST(CellMatcher, ReadsNothingPastTheWindow) {
         std::vector<uint8_t> exact(source.datastart, source.dataend);
         const cv::Mat window(source.rows, source.cols, CV_8UC1, exact.data());
         const cv::Point expected = referenceArgmax(window, templ);
-        for (CellMatcher::Kernel kernel : kernels())
+        for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels())
             EXPECT_EQ(matchCellExact(window, templ, kernel), expected)
                 << "width " << cols << ", kernel " << int(kernel);
     }

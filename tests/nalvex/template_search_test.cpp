@@ -103,15 +103,6 @@ cv::Mat tiled(const cv::Mat& tile, int rows, int cols) {
 
 cv::Mat cutFrom(const cv::Mat& scene, cv::Rect box) { return scene(box).clone(); }
 
-// Every kernel this processor runs.
-std::vector<CellMatcher::Kernel> kernels() {
-    std::vector<CellMatcher::Kernel> all;
-    for (CellMatcher::Kernel kernel :
-         {CellMatcher::Kernel::Portable, CellMatcher::Kernel::Avx2, CellMatcher::Kernel::Avx512Vnni})
-        if (CellMatcher::runs(kernel)) all.push_back(kernel);
-    return all;
-}
-
 struct Case {
     std::string name;
     cv::Mat scene, templ;
@@ -153,7 +144,7 @@ std::vector<Case> smallCases() {
 
 TEST(TemplateSearch, AgreesWithTheReferenceOnEveryKindOfScene) {
     for (const Case& c : smallCases())
-        for (CellMatcher::Kernel kernel : kernels()) {
+        for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels()) {
             TemplateSearch search;
             search.kernel = kernel;
             EXPECT_EQ(search.find(c.scene, c.templ), referenceArgmax(c.scene, c.templ))
@@ -200,7 +191,7 @@ TEST(TemplateSearch, ChecksCandidatesExactlyWhenTheBoundPassesOneHalf) {
     };
     for (const Case& c : cases) {
         const cv::Point expected = referenceArgmax(c.scene, c.templ);
-        for (CellMatcher::Kernel kernel : kernels()) {
+        for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels()) {
             TemplateSearch search;
             search.kernel = kernel;
             EXPECT_EQ(search.find(c.scene, c.templ), expected) << c.name << ", kernel " << int(kernel);
@@ -227,7 +218,7 @@ TEST(TemplateSearch, OneSearcherFollowsScenesThatShrinkAndGrowAndRenewedTemplate
         {{0, 0, 119, 90}, &first},  {{0, 0, 130, 100}, &renewed},
     };
     // Every kernel: the portable one also takes the portable row kernels.
-    for (CellMatcher::Kernel kernel : kernels()) {
+    for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels()) {
         TemplateSearch search;
         search.kernel = kernel;
         for (size_t i = 0; i < std::size(steps); ++i) {
