@@ -126,9 +126,14 @@ bool Nalvex::addNegativeSample(cv::Rect box, const cv::Mat& image) {
     return learned;
 }
 
-bool Nalvex::addNegativeAdiacent(const cv::Mat& image) {
+cv::Rect Nalvex::adjacentRegion(const cv::Mat& image) const {
     cv::Rect surroundings = rectSum(objectBB, cv::Size(200, 150));
     rectInsideImage(image, surroundings);
+    return surroundings;
+}
+
+bool Nalvex::addNegativeAdiacent(const cv::Mat& image) {
+    const cv::Rect surroundings = adjacentRegion(image);
     const cv::Mat crop = image(surroundings);
     const cv::Rect inner(objectBB.x - surroundings.x, objectBB.y - surroundings.y,
                          objectBB.width, objectBB.height);
