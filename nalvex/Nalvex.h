@@ -96,6 +96,10 @@ public:
                                    std::vector<cv::DMatch>& goodMatches,
                                    std::vector<cv::KeyPoint>& matchedKeypoints,
                                    std::vector<cv::KeyPoint>& frameKeypoints);
+    // The nearest descriptor of every row in the engine's matcher, as its
+    // match() gives it, into poolMatches (a pool matcher is asked directly,
+    // without match()'s list per row).
+    void nearestInPool(KeyPointEngine& engine, const cv::Mat& descriptors);
 
     // ---- Scale estimation (NalvexScale.cpp).
 
@@ -196,6 +200,8 @@ public:
     // Sample i's descriptors are train image i of every engine's matcher.
     std::vector<MultiImage> trainingPool;
     cv::Mat objectTemplate;
+    // The matches of the last nearestInPool, kept for the next.
+    std::vector<cv::DMatch> poolMatches;
     cv::Rect objectBB;
     LHTBucket lastBestBucket;
     cv::Size lastObjectSize;

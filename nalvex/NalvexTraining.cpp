@@ -46,8 +46,9 @@ bool Nalvex::addTrainingSample(const cv::Mat& image, bool negative) {
             // Keep only keypoints the pool does not explain yet: their nearest
             // pool descriptor is positive and not too close.
             const long filterMark = profileStart(1);
-            std::vector<cv::DMatch> matches;
-            if (!trainingPool.empty()) engine.matcher->match(desc, matches);
+            poolMatches.clear();
+            if (!trainingPool.empty()) nearestInPool(engine, desc);
+            const std::vector<cv::DMatch>& matches = poolMatches;
             profileDebug(filterMark, "Filtered", 1);
             std::vector<cv::KeyPoint> filteredKps;
             std::vector<int> filteredRows;
