@@ -92,6 +92,14 @@ void EnlargedFrame::reset(const cv::Mat& frame, int enlargement) {
     }
 }
 
+void EnlargedFrame::releaseFrame() {
+    if (greyPixels.data == source.data) greyPixels.release();
+    if (colourPixels.data == source.data) colourPixels.release();
+    source.release();
+    colourDone.clear();
+    greyDone.clear();
+}
+
 bool EnlargedFrame::covered(const std::vector<cv::Rect>& done, const cv::Rect& region) {
     for (const cv::Rect& d : done)
         if ((d & region) == region) return true;

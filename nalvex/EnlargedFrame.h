@@ -17,6 +17,10 @@ public:
     // something else still holds them.
     void reset(const cv::Mat& frame, int factor);
 
+    // Lets go of the frame (and of the buffers that are its pixels, when it
+    // is not enlarged); the others stay for the next frame.
+    void releaseFrame();
+
     cv::Size size() const { return enlargedSize; }
     // The grey working frame at its full size, made only where asked; a
     // view into it reads the pixels of the regions made.

@@ -105,6 +105,7 @@ void Nalvex::frameLoop() {
             currentBB = fenwix.currentBB;
             objectFound = true;
             shrinkBack(frame, originalFrame.size(), frameScale);
+            enlargedFrame.releaseFrame();
             return;
         }
         if (trainingPool.empty()) Log::fatal(kEmptyPool);
@@ -227,6 +228,7 @@ void Nalvex::frameLoop() {
 
     if (objectFound) currentBB = getObjectROI();
     shrinkBack(frame, originalFrame.size(), frameScale);
+    enlargedFrame.releaseFrame();  // the host's frame is not held past the call
     if (!objectFound && frameCount <= kLastEarlyLossFrame) useFenwix = true;
 }
 
