@@ -20,6 +20,37 @@ void release(cv::Mat& m) {
     if (m.u && m.u->refcount > 1) m.release();
 }
 
+// One source row enlarged horizontally: output pixel x of `count` from
+// source pixels first[x] and second[x] with their weights.
+template <int cn>
+__attribute__((target_clones("avx2", "default"))) void horizontalPass(
+    const uchar* source, const int* first, const int* second, const int* w0, const int* w1,
+    int count, int* out) {
+    for (int x = 0; x < count; ++x) {
+        const uchar* a = source + first[x] * cn;
+        const uchar* b = source + second[x] * cn;
+        for (int c = 0; c < cn; ++c) out[x * cn + c] = a[c] * w0[x] + b[c] * w1[x];
+    }
+}
+
+void horizontalPass(int cn, const uchar* source, const int* first, const int* second,
+                    const int* w0, const int* w1, int count, int* out) {
+    switch (cn) {
+        case 1: return horizontalPass<1>(source, first, second, w0, w1, count, out);
+        case 3: return horizontalPass<3>(source, first, second, w0, w1, count, out);
+        default: return horizontalPass<4>(source, first, second, w0, w1, count, out);
+    }
+}
+
+// Two horizontally enlarged rows blended into one output row, with
+// OpenCV's shifts and rounding for 8-bit pixels.
+__attribute__((target_clones("avx2", "default"))) void verticalPass(const int* s0, const int* s1,
+                                                                      int b0, int b1, int count,
+                                                                      uchar* out) {
+    for (int x = 0; x < count; ++x)
+        out[x] = uchar((((b0 * (s0[x] >> 4)) >> 16) + ((b1 * (s1[x] >> 4)) >> 16) + 2) >> 2);
+}
+
 }  // namespace
 
 void EnlargedFrame::computeTaps(int sourceLength, int factor, Taps& taps) {
@@ -122,16 +153,11 @@ const cv::Mat& EnlargedFrame::colourRegion(const cv::Rect& wanted) {
             if (held[b] == sourceRow) return buffer[b];
         const int slot = held[0] == keep ? 1 : 0;
         held[slot] = sourceRow;
-        const uchar* s = source.ptr<uchar>(sourceRow);
-        int* out = buffer[slot];
-        for (int x = 0; x < region.width; ++x) {
-            const size_t d = size_t(region.x + x);
-            const uchar* first = s + columns.first[d] * cn;
-            const uchar* second = s + columns.second[d] * cn;
-            const int w0 = columns.weightFirst[d], w1 = columns.weightSecond[d];
-            for (int c = 0; c < cn; ++c) out[x * cn + c] = first[c] * w0 + second[c] * w1;
-        }
-        return out;
+        const size_t x = size_t(region.x);
+        horizontalPass(cn, source.ptr<uchar>(sourceRow), &columns.first[x], &columns.second[x],
+                       &columns.weightFirst[x], &columns.weightSecond[x], region.width,
+                       buffer[slot]);
+        return buffer[slot];
     };
 
     for (int y = region.y; y < region.y + region.height; ++y) {
@@ -139,10 +165,8 @@ const cv::Mat& EnlargedFrame::colourRegion(const cv::Rect& wanted) {
         const int r0 = rows.first[d], r1 = rows.second[d];
         const int* s0 = load(r0, r1);
         const int* s1 = load(r1, r0);
-        const int b0 = rows.weightFirst[d], b1 = rows.weightSecond[d];
-        uchar* out = colourPixels.ptr<uchar>(y) + region.x * cn;
-        for (int x = 0; x < width; ++x)
-            out[x] = uchar((((b0 * (s0[x] >> 4)) >> 16) + ((b1 * (s1[x] >> 4)) >> 16) + 2) >> 2);
+        verticalPass(s0, s1, rows.weightFirst[d], rows.weightSecond[d], width,
+                     colourPixels.ptr<uchar>(y) + region.x * cn);
     }
     colourDone.push_back(region);
     return colourPixels;
