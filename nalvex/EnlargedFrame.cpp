@@ -23,9 +23,9 @@ void release(cv::Mat& m) {
 // One source row enlarged horizontally: output pixel x of `count` from
 // source pixels first[x] and second[x] with their weights.
 template <int cn>
-__attribute__((target_clones("avx2", "default"))) void horizontalPass(
-    const uchar* source, const int* first, const int* second, const int* w0, const int* w1,
-    int count, int* out) {
+__attribute__((always_inline)) inline void horizontalRow(const uchar* source, const int* first,
+                                                         const int* second, const int* w0,
+                                                         const int* w1, int count, int* out) {
     for (int x = 0; x < count; ++x) {
         const uchar* a = source + first[x] * cn;
         const uchar* b = source + second[x] * cn;
@@ -33,22 +33,52 @@ __attribute__((target_clones("avx2", "default"))) void horizontalPass(
     }
 }
 
-void horizontalPass(int cn, const uchar* source, const int* first, const int* second,
-                    const int* w0, const int* w1, int count, int* out) {
-    switch (cn) {
-        case 1: return horizontalPass<1>(source, first, second, w0, w1, count, out);
-        case 3: return horizontalPass<3>(source, first, second, w0, w1, count, out);
-        default: return horizontalPass<4>(source, first, second, w0, w1, count, out);
-    }
-}
-
 // Two horizontally enlarged rows blended into one output row, with
 // OpenCV's shifts and rounding for 8-bit pixels.
-__attribute__((target_clones("avx2", "default"))) void verticalPass(const int* s0, const int* s1,
-                                                                      int b0, int b1, int count,
-                                                                      uchar* out) {
+__attribute__((always_inline)) inline void verticalRow(const int* s0, const int* s1, int b0,
+                                                       int b1, int count, uchar* out) {
     for (int x = 0; x < count; ++x)
         out[x] = uchar((((b0 * (s0[x] >> 4)) >> 16) + ((b1 * (s1[x] >> 4)) >> 16) + 2) >> 2);
+}
+
+// Both passes for a channel count the compiler unrolls (1, 3 or 4), built
+// for generic x86-64 and, where the processor has them, 256-bit vectors.
+#define ENLARGED_FRAME_PASSES(suffix)                                                          \
+    void horizontal##suffix(int cn, const uchar* source, const int* first, const int* second,  \
+                            const int* w0, const int* w1, int count, int* out) {               \
+        if (cn == 1) return horizontalRow<1>(source, first, second, w0, w1, count, out);      \
+        if (cn == 3) return horizontalRow<3>(source, first, second, w0, w1, count, out);      \
+        horizontalRow<4>(source, first, second, w0, w1, count, out);                           \
+    }                                                                                          \
+    void vertical##suffix(const int* s0, const int* s1, int b0, int b1, int count,             \
+                          uchar* out) {                                                        \
+        verticalRow(s0, s1, b0, b1, count, out);                                               \
+    }
+
+ENLARGED_FRAME_PASSES(Portable)
+#if defined(__x86_64__) || defined(__i386__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+ENLARGED_FRAME_PASSES(Avx2)
+#pragma GCC pop_options
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+bool hasAvx2() { return false; }
+#define horizontalAvx2 horizontalPortable
+#define verticalAvx2 verticalPortable
+#endif
+
+void horizontalPass(int cn, const uchar* source, const int* first, const int* second,
+                    const int* w0, const int* w1, int count, int* out) {
+    (hasAvx2() ? horizontalAvx2 : horizontalPortable)(cn, source, first, second, w0, w1, count,
+                                                      out);
+}
+
+void verticalPass(const int* s0, const int* s1, int b0, int b1, int count, uchar* out) {
+    (hasAvx2() ? verticalAvx2 : verticalPortable)(s0, s1, b0, b1, count, out);
 }
 
 }  // namespace
@@ -148,12 +178,12 @@ const cv::Mat& EnlargedFrame::colourRegion(const cv::Rect& wanted) {
 
     // The source row enlarged horizontally over the region's columns, in the
     // buffer that does not hold `keep` (the other row of the output row).
+    const size_t x = size_t(region.x);
     const auto load = [&](int sourceRow, int keep) -> const int* {
         for (int b = 0; b < 2; ++b)
             if (held[b] == sourceRow) return buffer[b];
         const int slot = held[0] == keep ? 1 : 0;
         held[slot] = sourceRow;
-        const size_t x = size_t(region.x);
         horizontalPass(cn, source.ptr<uchar>(sourceRow), &columns.first[x], &columns.second[x],
                        &columns.weightFirst[x], &columns.weightSecond[x], region.width,
                        buffer[slot]);
