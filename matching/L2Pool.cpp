@@ -67,6 +67,22 @@ struct Scan {
     const float* queryHeadSquared;
     const float* queryHeadNorms;
     float headErrorScale;
+    // The head dimensions quantized to 8 bits, four per 32-bit word: the
+    // pool's signed, in groups of kHeadLanes rows (word p of the group's rows
+    // side by side), with per row the scale, -128 times the sum of the
+    // values, and the norms of the quantized head and of what quantizing
+    // left; the queries' offset by 128 (unsigned), with their scale and
+    // the two error factors of the quantized head dot (see quantizedHead).
+    const uint32_t* headQuads;
+    int headQuadCount;
+    const float* quantScale;
+    const int32_t* quantBias;
+    const float* quantNorm;
+    const float* quantResidual;
+    const uint32_t* queryQuads;
+    const float* queryQuantScale;
+    const float* queryResidualFactor;
+    const float* queryNormFactor;
     float* upperBounds;  // tileRows per query: one per row residue
     std::vector<Candidate>* candidates;
 
@@ -78,6 +94,9 @@ struct Scan {
     int headBlockRows() const {
         return std::max(tileRows,
                         blockBytes / (std::max(headDims, 1) * int(sizeof(float))) / tileRows * tileRows);
+    }
+    int quadBlockRows() const {
+        return std::max(tileRows, blockBytes / (std::max(headQuadCount, 1) * 4) / tileRows * tileRows);
     }
     void keep(int query, int row, float lower) const {
         if (query < queryCount && row < rowCount) candidates->push_back({query, row, lower});
@@ -264,6 +283,82 @@ __attribute__((target("avx512f,avx2,fma"))) void scanAvx512(const Scan& scan) {
         }
     }
 }
+
+// The head stage of scanAvx512 on the 8-bit head table: one instruction takes
+// four head dimensions of sixteen rows. The quantized dot differs from the
+// head dot by a bound computed per query and row from the norms of the
+// quantized heads and of their residuals; the lower bound is widened by it,
+// and the rows kept are measured over all dimensions in single precision.
+__attribute__((target("avx512f,avx512bw,avx512vnni,avx2,fma"))) void scanAvx512Vnni(
+    const Scan& scan) {
+    constexpr int kGroups = 4;
+    const int quads = scan.headQuadCount;
+    const int paddedRows = scan.paddedRows(), blockRows = scan.quadBlockRows();
+    const size_t groupWords = size_t(quads) * kHeadLanes;
+    const __m512 headScale = _mm512_set1_ps(scan.headErrorScale);
+    const __m512 slack = _mm512_set1_ps(scan.absoluteSlack);
+    const int32_t* const bias = scan.quantBias;
+    const float* const rowScale = scan.quantScale;
+    const float* const rowNorm = scan.quantNorm;
+    const float* const rowResidual = scan.quantResidual;
+    const float* const headNorms = scan.headNorms;
+    const float* const headSquared = scan.headSquared;
+    for (int begin = 0; begin < paddedRows; begin += blockRows) {
+        const int end = std::min(paddedRows, begin + blockRows);
+        for (int q = 0; q < scan.queryCount; ++q) {
+            const uint32_t* queryQuads = scan.queryQuads + size_t(q) * quads;
+            const __m512 ha = _mm512_set1_ps(scan.queryHeadNorms[q]);
+            const __m512 haa = _mm512_set1_ps(scan.queryHeadSquared[q]);
+            const __m512 minusTwoScale = _mm512_set1_ps(-2.f * scan.queryQuantScale[q]);
+            const __m512 residualFactor = _mm512_set1_ps(scan.queryResidualFactor[q]);
+            const __m512 normFactor = _mm512_set1_ps(scan.queryNormFactor[q]);
+            float upper = scan.upperBounds[size_t(q) * tileRows];
+            for (int j = begin; j < end; j += kGroups * kHeadLanes) {
+                const int groups = std::min(kGroups, (end - j) / kHeadLanes);
+                const uint32_t* head = scan.headQuads + size_t(j) * quads;
+                __m512i dot[kGroups];
+                for (int g = 0; g < kGroups; ++g)
+                    dot[g] = _mm512_loadu_si512(bias + j + std::min(g, groups - 1) * kHeadLanes);
+                if (groups == kGroups) {  // the sums stay in registers
+                    for (int k = 0; k < quads; ++k) {
+                        const __m512i x = _mm512_set1_epi32(int(queryQuads[k]));
+                        for (int g = 0; g < kGroups; ++g)
+                            dot[g] = _mm512_dpbusd_epi32(
+                                dot[g], x,
+                                _mm512_loadu_si512(head + g * groupWords + size_t(k) * kHeadLanes));
+                    }
+                } else {
+                    for (int g = 0; g < groups; ++g)
+                        for (int k = 0; k < quads; ++k)
+                            dot[g] = _mm512_dpbusd_epi32(
+                                dot[g], _mm512_set1_epi32(int(queryQuads[k])),
+                                _mm512_loadu_si512(head + g * groupWords + size_t(k) * kHeadLanes));
+                }
+                for (int g = 0; g < groups; ++g) {
+                    const int first = j + g * kHeadLanes;
+                    const __m512 hb = _mm512_loadu_ps(headNorms + first);
+                    const __m512 hbb = _mm512_loadu_ps(headSquared + first);
+                    const __m512 scaled = _mm512_mul_ps(_mm512_cvtepi32_ps(dot[g]),
+                                                        _mm512_loadu_ps(rowScale + first));
+                    const __m512 estimate =
+                        _mm512_fmadd_ps(minusTwoScale, scaled, _mm512_add_ps(haa, hbb));
+                    const __m512 ab = _mm512_add_ps(ha, hb);
+                    const __m512 error = _mm512_fmadd_ps(
+                        _mm512_loadu_ps(rowResidual + first), residualFactor,
+                        _mm512_fmadd_ps(_mm512_loadu_ps(rowNorm + first), normFactor,
+                                        _mm512_fmadd_ps(_mm512_mul_ps(headScale, ab), ab, slack)));
+                    const __m512 threshold =
+                        _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
+                    // Not greater, unordered true: a NaN bound keeps the row.
+                    const unsigned keep = _mm512_cmp_ps_mask(_mm512_sub_ps(estimate, error),
+                                                             threshold, _CMP_NGT_UQ);
+                    measureKept(scan, q, first, keep, upper);
+                }
+            }
+            scan.upperBounds[size_t(q) * tileRows] = upper;
+        }
+    }
+}
 #endif
 
 // Squared norm and norm of `count` rows `stride` floats apart, in double.
@@ -308,6 +403,43 @@ int32_t bitsOf(float value) {
     return bits;
 }
 
+// A row's head dimensions as 8-bit integers: head ~ scale * values, values
+// in [-127, 127] (padded with zeros to whole words), with the norm of the
+// quantized head (scale * values) and of the residual (head minus it),
+// each rounded up.
+struct QuantizedHead {
+    float scale = 0;
+    int sum = 0;
+    float norm = 0, residual = 0;
+};
+
+QuantizedHead quantizeHead(const float* row, const std::vector<int>& head, int8_t* values) {
+    QuantizedHead h;
+    double largest = 0;
+    for (int k : head) largest = std::max(largest, std::fabs(double(row[k])));
+    // A row with values that are not finite is only ever searched in full.
+    if (!std::isfinite(largest)) {
+        std::fill(values, values + head.size(), int8_t(0));
+        return h;
+    }
+    h.scale = float(largest / 127);
+    double norm = 0, residual = 0;
+    for (size_t k = 0; k < head.size(); ++k) {
+        const double x = row[head[k]];
+        const int v = h.scale > 0 ? int(std::clamp(std::nearbyint(x / h.scale), -127.0, 127.0)) : 0;
+        values[k] = int8_t(v);
+        h.sum += v;
+        const double approx = double(h.scale) * v;
+        norm += approx * approx;
+        residual += (x - approx) * (x - approx);
+    }
+    // Rounded up: the float conversions lose at most one part in 2^24.
+    const double up = 1 + std::ldexp(1.0, -20);
+    h.norm = float(std::sqrt(norm) * up);
+    h.residual = float(std::sqrt(residual) * up);
+    return h;
+}
+
 }  // namespace
 
 void L2Pool::append(const cv::Mat& descriptors) {
@@ -326,6 +458,13 @@ void L2Pool::append(const cv::Mat& descriptors) {
     squaredNorms.resize(paddedRows, std::numeric_limits<float>::infinity());
     norms.resize(paddedRows, 0.f);
     heads.resize(size_t(paddedRows) * headDims, 0.f);
+    const int quads = (headDims + 3) / 4;
+    headQuads.resize(size_t(paddedRows) * quads, 0u);
+    quantScale.resize(paddedRows, 0.f);
+    quantBias.resize(paddedRows, 0);
+    quantNorm.resize(paddedRows, 0.f);
+    quantResidual.resize(paddedRows, 0.f);
+    std::vector<int8_t> quantized(size_t(quads) * 4);
     headSquared.resize(paddedRows, std::numeric_limits<float>::infinity());
     headNorms.resize(paddedRows, 0.f);
     for (int r = 0; r < descriptors.rows; ++r) {
@@ -334,6 +473,15 @@ void L2Pool::append(const cv::Mat& descriptors) {
         std::memcpy(row, descriptors.ptr(r), sizeof(float) * size_t(dims));
         float* group = &heads[size_t(j / kHeadLanes) * kHeadLanes * headDims + j % kHeadLanes];
         for (int k = 0; k < headDims; ++k) group[size_t(k) * kHeadLanes] = row[headIndex[k]];
+        std::fill(quantized.begin(), quantized.end(), int8_t(0));
+        const QuantizedHead h = quantizeHead(row, headIndex, quantized.data());
+        uint32_t* quadGroup = &headQuads[size_t(j / kHeadLanes) * kHeadLanes * quads + j % kHeadLanes];
+        for (int p = 0; p < quads; ++p)
+            std::memcpy(&quadGroup[size_t(p) * kHeadLanes], &quantized[size_t(p) * 4], 4);
+        quantScale[j] = h.scale;
+        quantBias[j] = -128 * h.sum;
+        quantNorm[j] = h.norm;
+        quantResidual[j] = h.residual;
         headNormsOf(row, headIndex, headSquared[j], headNorms[j]);
     }
     computeRowNorms(&values[size_t(first) * stride], stride, dims, descriptors.rows,
@@ -350,6 +498,11 @@ void L2Pool::clear() {
     squaredNorms.clear();
     norms.clear();
     heads.clear();
+    headQuads.clear();
+    quantScale.clear();
+    quantBias.clear();
+    quantNorm.clear();
+    quantResidual.clear();
     headSquared.clear();
     headNorms.clear();
 }
@@ -393,10 +546,32 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
     const int headDims = int(headIndex.size());
     std::vector<float> queryHeads(size_t(queryCount) * headDims);
     std::vector<float> queryHeadSquared(queryCount), queryHeadNorms(queryCount);
+    // With q ~ q' and t ~ t' quantized and r, s what quantizing left,
+    // |q.t - q'.t'| <= |q'| |s| + |r| |t'| + |r| |s|, and the quantized dot
+    // as the kernel forms it (integer sum, one product by each scale) is
+    // within 3u |q'| |t'| of q'.t'. The estimate takes -2 times the dot;
+    // the factors are widened by a part in 2^10 for their own rounding.
+    const int headQuadCount = (headDims + 3) / 4;
+    std::vector<uint32_t> queryQuads(size_t(queryCount) * headQuadCount);
+    std::vector<float> queryQuantScale(queryCount), queryResidualFactor(queryCount),
+        queryNormFactor(queryCount);
+    std::vector<int8_t> quantized(size_t(headQuadCount) * 4);
+    const double wider = 2 * (1 + std::ldexp(1.0, -10));
     for (int i = 0; i < queryCount; ++i) {
         const float* query = &padded[size_t(i) * stride];
         for (int k = 0; k < headDims; ++k) queryHeads[size_t(i) * headDims + k] = query[headIndex[k]];
         headNormsOf(query, headIndex, queryHeadSquared[i], queryHeadNorms[i]);
+        std::fill(quantized.begin(), quantized.end(), int8_t(0));
+        const QuantizedHead h = quantizeHead(query, headIndex, quantized.data());
+        for (int p = 0; p < headQuadCount; ++p) {
+            uint32_t word = 0;  // offset by 128: the instruction takes these unsigned
+            for (int b = 0; b < 4; ++b)
+                word |= uint32_t(uint8_t(quantized[size_t(p) * 4 + b] + 128)) << (8 * b);
+            queryQuads[size_t(i) * headQuadCount + p] = word;
+        }
+        queryQuantScale[i] = h.scale;
+        queryResidualFactor[i] = float(wider * (double(h.norm) + h.residual));
+        queryNormFactor[i] = float(wider * (double(h.residual) + 3 * u * h.norm));
     }
 
     // Smallest upper bound so far (per query and row residue), and the rows
@@ -416,11 +591,20 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
                     headSquared.data(), headNorms.data(),
                     queryHeads.data(), queryHeadSquared.data(),
                     queryHeadNorms.data(), float(1.5 * (headDims + 32) * u),
+                    headQuads.data(),  headQuadCount,
+                    quantScale.data(), quantBias.data(),
+                    quantNorm.data(),  quantResidual.data(),
+                    queryQuads.data(), queryQuantScale.data(),
+                    queryResidualFactor.data(), queryNormFactor.data(),
                     upperBounds.data(), &candidates};
 #if POOL_MATCHER_X86
     static const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     static const bool hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f");
-    if (kernel == Kernel::Fastest && hasAvx512)
+    static const bool hasVnni = hasAvx512 && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vnni");
+    if (kernel == Kernel::Fastest && hasVnni)
+        scanAvx512Vnni(scan);
+    else if ((kernel == Kernel::Fastest || kernel == Kernel::Avx512) && hasAvx512)
         scanAvx512(scan);
     else if (kernel != Kernel::Portable && hasAvx2)
         scanAvx2(scan);

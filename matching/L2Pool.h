@@ -7,6 +7,7 @@
 // values (where the fast stage's float sums could overflow, it measures every
 // row in full instead).
 
+#include <cstdint>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -16,9 +17,10 @@ public:
     // Rows per group of the head table.
     static constexpr int kHeadLanes = 16;
     // Which search kernel: sixteen rows per vector where the processor has
-    // 512-bit vectors, eight with 256-bit ones, or plain C++. All give the
-    // same results.
-    enum class Kernel { Fastest, Avx2, Portable };
+    // 512-bit vectors (the head stage on 8-bit integers where it has their
+    // dot product: Fastest; in single precision: Avx512), eight with 256-bit
+    // ones, or plain C++. All give the same results.
+    enum class Kernel { Fastest, Avx512, Avx2, Portable };
 
     // Appends CV_32FC1 rows; every append has the width of the first.
     void append(const cv::Mat& descriptors);
@@ -48,6 +50,13 @@ private:
     // Per group of kHeadLanes rows: head dimension k of the rows side by side.
     std::vector<float> heads;
     std::vector<float> headSquared, headNorms;  // of the head dimensions, per row
+    // The head table quantized to 8 bits, four dimensions per word, grouped
+    // alike; per row its scale, -128 times the sum of its values, and the
+    // norms of the quantized head and of its residual.
+    std::vector<uint32_t> headQuads;
+    std::vector<float> quantScale;
+    std::vector<int32_t> quantBias;
+    std::vector<float> quantNorm, quantResidual;
     // Some row's squared norm is beyond what the fast stage's float sums hold
     // (or not a number): the pool is then searched row by row in full.
     bool largeNorms = false;

@@ -70,6 +70,49 @@ cv::Ptr<cv::DescriptorMatcher> PoolMatcher::clone(bool emptyTrainData) const {
     return copy;
 }
 
+void PoolMatcher::searchPool(const cv::Mat& query) {
+    const int wantedType = normType == cv::NORM_HAMMING ? CV_8UC1 : CV_32FC1;
+    if (query.dims != 2 || query.type() != wantedType ||
+        (descriptorCols != 0 && query.cols != descriptorCols))
+        CV_Error(cv::Error::StsBadArg,
+                 "PoolMatcher: query descriptors differ in type or width from the train "
+                 "descriptors");
+    nearestRows.resize(size_t(query.rows));
+    nearestDistances.resize(size_t(query.rows));
+    if (normType == cv::NORM_HAMMING) {
+        bitCounts.resize(size_t(query.rows));
+        hamming.nearest(query, nearestRows.data(), bitCounts.data());
+        std::copy(bitCounts.begin(), bitCounts.end(), nearestDistances.begin());
+    } else {
+        l2.nearest(query, nearestRows.data(), nearestDistances.data());
+    }
+}
+
+namespace {
+
+// The train image holding pool row `row`: the last one starting at or before it.
+int imageOf(const std::vector<int>& imageStarts, int row) {
+    return int(std::upper_bound(imageStarts.begin(), imageStarts.end(), row) -
+               imageStarts.begin()) - 1;
+}
+
+}  // namespace
+
+void PoolMatcher::matchNearest(const cv::Mat& query, std::vector<cv::DMatch>& matches) {
+    matches.clear();
+    // As DescriptorMatcher::match: nothing to search, no matches.
+    if (empty() || query.empty()) return;
+    searchPool(query);
+    matches.reserve(size_t(query.rows));
+    for (int q = 0; q < query.rows; ++q) {
+        const int row = nearestRows[size_t(q)];
+        if (row < 0) continue;
+        const int image = imageOf(imageStarts, row);
+        matches.emplace_back(q, row - imageStarts[size_t(image)], image,
+                             nearestDistances[size_t(q)]);
+    }
+}
+
 void PoolMatcher::knnMatchImpl(cv::InputArray queryDescriptors,
                                std::vector<std::vector<cv::DMatch>>& matches, int k,
                                cv::InputArrayOfArrays masks, bool compactResult) {
@@ -80,33 +123,18 @@ void PoolMatcher::knnMatchImpl(cv::InputArray queryDescriptors,
     const cv::Mat query = queryDescriptors.getMat();
     matches.clear();
     if (query.empty()) return;
-    const int wantedType = normType == cv::NORM_HAMMING ? CV_8UC1 : CV_32FC1;
-    if (query.dims != 2 || query.type() != wantedType ||
-        (descriptorCols != 0 && query.cols != descriptorCols))
-        CV_Error(cv::Error::StsBadArg,
-                 "PoolMatcher: query descriptors differ in type or width from the train "
-                 "descriptors");
-
-    std::vector<int> rows(query.rows);
-    std::vector<float> distances(query.rows);
-    if (normType == cv::NORM_HAMMING) {
-        std::vector<int> bitCounts(query.rows);
-        hamming.nearest(query, rows.data(), bitCounts.data());
-        std::copy(bitCounts.begin(), bitCounts.end(), distances.begin());
-    } else {
-        l2.nearest(query, rows.data(), distances.data());
-    }
+    searchPool(query);
 
     matches.reserve(query.rows);
     for (int q = 0; q < query.rows; ++q) {
-        if (rows[q] < 0) {
+        const int row = nearestRows[size_t(q)];
+        if (row < 0) {
             if (!compactResult) matches.emplace_back();
             continue;
         }
-        // The image holding the row: the last one starting at or before it.
-        const int image = int(std::upper_bound(imageStarts.begin(), imageStarts.end(), rows[q]) -
-                              imageStarts.begin()) - 1;
-        matches.push_back({cv::DMatch(q, rows[q] - imageStarts[image], image, distances[q])});
+        const int image = imageOf(imageStarts, row);
+        matches.push_back({cv::DMatch(q, row - imageStarts[size_t(image)], image,
+                                      nearestDistances[size_t(q)])});
     }
 }
 

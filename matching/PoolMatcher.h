@@ -29,6 +29,11 @@ public:
     bool isMaskSupported() const override { return false; }
     cv::Ptr<cv::DescriptorMatcher> clone(bool emptyTrainData = false) const override;
 
+    // The nearest train descriptor of every query row, as match() gives it
+    // (in query order, queries without one left out), into `matches`
+    // (cleared first) without the per-query lists of the base's match().
+    void matchNearest(const cv::Mat& queryDescriptors, std::vector<cv::DMatch>& matches);
+
     int getNormType() const { return normType; }
     // Descriptor rows over all train images.
     int poolRows() const { return normType == cv::NORM_HAMMING ? hamming.rows() : l2.rows(); }
@@ -49,4 +54,9 @@ private:
     std::vector<int> imageStarts;  // first pool row of every train image
     HammingPool hamming;           // the whole collection, for NORM_HAMMING
     L2Pool l2;                     // the whole collection, for NORM_L2
+    // Per query of the last search: nearest pool row and its distance.
+    std::vector<int> nearestRows, bitCounts;
+    std::vector<float> nearestDistances;
+    // Searches the pool for every query row into the three lists above.
+    void searchPool(const cv::Mat& query);
 };

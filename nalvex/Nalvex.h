@@ -13,6 +13,7 @@
 
 #include "fenwix/Fenwix.h"
 #include "host/Tracker.h"
+#include "nalvex/EnlargedFrame.h"
 #include "nalvex/KeyPointEngine.h"
 #include "nalvex/LHTBucket.h"
 #include "nalvex/MultiImage.h"
@@ -77,6 +78,8 @@ public:
     bool addNegativeSample(cv::Rect box, const cv::Mat& image);
     // The ring around objectBB in the image.
     bool addNegativeAdiacent(const cv::Mat& image);
+    // That ring's box: objectBB grown by 200 x 150, clipped to the image.
+    cv::Rect adjacentRegion(const cv::Mat& image) const;
     // Learns positiveImageFiles then negativeImageFiles (first frame only);
     // a file too small or without keypoints is fatal.
     void loadTrainingImages();
@@ -94,6 +97,10 @@ public:
                                    std::vector<cv::DMatch>& goodMatches,
                                    std::vector<cv::KeyPoint>& matchedKeypoints,
                                    std::vector<cv::KeyPoint>& frameKeypoints);
+    // The nearest descriptor of every row in the engine's matcher, as its
+    // match() gives it, into poolMatches (a pool matcher is asked directly,
+    // without match()'s list per row).
+    void nearestInPool(KeyPointEngine& engine, const cv::Mat& descriptors);
 
     // ---- Scale estimation (NalvexScale.cpp).
 
@@ -107,6 +114,10 @@ public:
     // After a detection: a positive from the object crop (only when the box
     // lies wholly inside the frame) and negatives at their periods.
     void onlineLearning(const cv::Mat& frameGray, const cv::Mat& crop, int unclippedArea);
+    // Whether this frame's online learning takes the ring around the object,
+    // or the whole frame but the object, as a negative.
+    bool learnsAdjacentNegative() const;
+    bool learnsBackgroundNegative() const;
     // Drops the oldest 30 % of the keypoints of each kind, past the protected head.
     void prune();
     // Drops the oldest 30 % of the negative samples, at most every 25 frames.
@@ -122,7 +133,11 @@ public:
     // by frameScale; on the first frame sets up objectBB and the extra samples.
     // False, with a line on standard error, for a later frame that enlarged
     // would pass the working-frame bound: such a frame is not tracked.
+    // The working frame is made lazily (enlargedFrame): whole on the first
+    // frame and whenever the frame takes drawings, else region by region.
     bool prepare();
+    // Some switch draws on the working frame (or may turn one on mid-frame).
+    bool drawsOnFrame() const;
     // objectBB without the top-left margin and the enlargement.
     cv::Rect getObjectROI();
 
@@ -188,6 +203,8 @@ public:
     cv::Mat objectTemplate;
     // Finds the lost object by its template; keeps the template's spectrum.
     TemplateSearch templateSearch;
+    // The matches of the last nearestInPool, kept for the next.
+    std::vector<cv::DMatch> poolMatches;
     cv::Rect objectBB;
     LHTBucket lastBestBucket;
     cv::Size lastObjectSize;
@@ -199,6 +216,11 @@ public:
     std::vector<std::string> negativeImageFiles;
     cv::Rect originalFirstBB;
     cv::Mat originalFrame;
+    // The working frame of this call, enlarged and grey, made where read.
+    EnlargedFrame enlargedFrame;
+    // Set by prepare: frame is the whole working frame this call and takes
+    // the drawings; otherwise it stays the host's frame, undrawn.
+    bool drawingOnFrame{};
     int initialKeypoints{};
     bool useFenwix{};
     // Set by the frame loop when skipIdleFenwix stops the embedded Fenwix; never cleared.

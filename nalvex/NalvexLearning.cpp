@@ -30,11 +30,21 @@ void Nalvex::onlineLearning(const cv::Mat& frameGray, const cv::Mat& crop, int u
     }
     if (!learnNegative) return;
 
-    if (consecutiveDetections % adjacentNegativePeriod == 0 || frameCount == 1) {
+    if (learnsAdjacentNegative()) {
         addNegativeAdiacent(frameGray);
         Log(2) << "Adiacent Negative learning..." << std::endl;
     }
-    if (consecutiveDetections % backgroundNegativePeriod == 0) addNegativeSample(objectBB, frameGray);
+    if (learnsBackgroundNegative()) addNegativeSample(objectBB, frameGray);
+}
+
+bool Nalvex::learnsAdjacentNegative() const {
+    CV_Assert(adjacentNegativePeriod >= 1);
+    return learnNegative && (consecutiveDetections % adjacentNegativePeriod == 0 || frameCount == 1);
+}
+
+bool Nalvex::learnsBackgroundNegative() const {
+    CV_Assert(backgroundNegativePeriod >= 1);
+    return learnNegative && consecutiveDetections % backgroundNegativePeriod == 0;
 }
 
 bool Nalvex::areNegativesWithinLimit() {

@@ -2,7 +2,15 @@
 
 #include "Helper/helper.h"
 #include "host/Log.h"
+#include "matching/PoolMatcher.h"
 #include "nalvex/Nalvex.h"
+
+void Nalvex::nearestInPool(KeyPointEngine& engine, const cv::Mat& descriptors) {
+    if (auto* pool = dynamic_cast<PoolMatcher*>(engine.matcher.get()))
+        pool->matchNearest(descriptors, poolMatches);
+    else
+        engine.matcher->match(descriptors, poolMatches);
+}
 
 void Nalvex::match(KeyPointEngine& engine, cv::Mat& descriptors,
                    std::vector<cv::DMatch>& goodMatches,
@@ -18,8 +26,9 @@ void Nalvex::matchSimpleImplementation(KeyPointEngine& engine, cv::Mat& descript
                                        std::vector<cv::KeyPoint>& matchedKeypoints,
                                        std::vector<cv::KeyPoint>& frameKeypoints) {
     CV_Assert(descriptors.empty() || size_t(descriptors.rows) == frameKeypoints.size());
-    std::vector<cv::DMatch> matches;
-    if (!descriptors.empty() && !trainingPool.empty()) engine.matcher->match(descriptors, matches);
+    poolMatches.clear();
+    if (!descriptors.empty() && !trainingPool.empty()) nearestInPool(engine, descriptors);
+    const std::vector<cv::DMatch>& matches = poolMatches;
     Log(2) << "Parsing " << matches.size() << " matches" << std::endl;
 
     goodMatches.reserve(goodMatches.size() + matches.size());

@@ -99,8 +99,15 @@ bool Nalvex::prepare() {
         return false;
     }
     originalFrame = frame.clone();
-    if (frameScale > 1)
-        cv::resize(frame, frame, cv::Size(), frameScale, frameScale, cv::INTER_LINEAR);
+    // The first frame's learning reads much of the frame, and drawings need
+    // all of it: the whole working frame is made at once (its grey before
+    // anything is drawn). Other frames make what they read.
+    enlargedFrame.reset(frame, frameScale);
+    drawingOnFrame = frameCount == 1 || drawsOnFrame();
+    if (drawingOnFrame) {
+        frame = enlargedFrame.wholeColour();
+        enlargedFrame.wholeGrey();
+    }
 
     if (frameCount == 1) {
         firstFrame = frame;
@@ -108,6 +115,10 @@ bool Nalvex::prepare() {
         loadTrainingImages();
     }
     return true;
+}
+
+bool Nalvex::drawsOnFrame() const {
+    return debug || drawKeyPoint || drawKPNegativeDiscarded || houghDebug || debugScale;
 }
 
 cv::Rect Nalvex::getObjectROI() {

@@ -28,11 +28,23 @@ const int kLastEarlyLossFrame = 19;
 const int kTemplateRecoveryFrame = 100;
 // Fenwix writes its per-frame lines at this log level.
 const int kFenwixFrameLogLevel = 2;
+// How far beyond a view of the scene a detector reads the scene around it
+// (ORB's first pyramid level takes its 14-pixel border from there), with room
+// to spare: the pixels a view's detection reads are made with the view's.
+const int kDetectorReach = 32;
 
-void shrinkBack(cv::Mat& frame, int frameScale) {
-    if (frameScale > 1)
+// An enlarged frame that took the drawings goes back to the host's size.
+void shrinkBack(cv::Mat& frame, cv::Size hostSize, int frameScale) {
+    if (frame.size() != hostSize)
         cv::resize(frame, frame, cv::Size(), 1.0 / frameScale, 1.0 / frameScale,
                    cv::INTER_NEAREST);
+}
+
+// Makes the scene's pixels a detection on the view `region` reads.
+void makeForDetection(EnlargedFrame& scene, const cv::Rect& region) {
+    scene.greyRegion(cv::Rect(region.x - kDetectorReach, region.y - kDetectorReach,
+                              region.width + 2 * kDetectorReach,
+                              region.height + 2 * kDetectorReach));
 }
 
 }  // namespace
@@ -46,13 +58,10 @@ void Nalvex::frameLoop() {
     const long frameMark = profileStart(1);
     Log(1) << "\n\nFrame #" << frameCount << std::endl;
 
-    cv::Mat scene;
-    if (frame.channels() > 1) {
-        cv::cvtColor(frame, scene, cv::COLOR_RGB2GRAY);
-    } else {
-        scene = frame.clone();
-        cv::cvtColor(frame, frame, cv::COLOR_GRAY2BGR);
-    }
+    // The grey working frame, whole on frames that draw (prepare), else
+    // made below where it is read.
+    cv::Mat scene = enlargedFrame.grey();
+    if (frame.channels() == 1) cv::cvtColor(frame, frame, cv::COLOR_GRAY2BGR);
 
     if (hasPositiveArea(firstBB) && frameCount == 1) {
         rectInsideImage(frame, objectBB);
@@ -95,7 +104,8 @@ void Nalvex::frameLoop() {
         if (useFenwix) {
             currentBB = fenwix.currentBB;
             objectFound = true;
-            shrinkBack(frame, frameScale);
+            shrinkBack(frame, originalFrame.size(), frameScale);
+            enlargedFrame.releaseFrame();
             return;
         }
         if (trainingPool.empty()) Log::fatal(kEmptyPool);
@@ -116,7 +126,7 @@ void Nalvex::frameLoop() {
                 windowChosen = true;
                 searchOffset = window.tl();
                 searchWindow = scene(window);
-                drawRect(frame, window, cv::Scalar(0, 0, 0, 0), 1);
+                if (drawingOnFrame) drawRect(frame, window, cv::Scalar(0, 0, 0, 0), 1);
             }
         }
     }
@@ -126,8 +136,9 @@ void Nalvex::frameLoop() {
         rectInsideImage(scene, window);  // a later frame may be smaller than the first
         searchWindow = scene(window);
         searchOffset = window.tl();
-        drawRect(frame, window, cv::Scalar(0, 0, 0, 0), 1);
+        if (drawingOnFrame) drawRect(frame, window, cv::Scalar(0, 0, 0, 0), 1);
     }
+    makeForDetection(enlargedFrame, cv::Rect(cv::Point(searchOffset), searchWindow.size()));
 
     LHTBucket best;
     for (size_t i = 0; i < engines.size(); ++i) {
@@ -171,6 +182,7 @@ void Nalvex::frameLoop() {
         }
         if (objectBB.area() < unclippedArea)
             Log(2) << "Some of the object parts are out of scene" << std::endl;
+        makeForDetection(enlargedFrame, objectBB);  // the template, and learning's positive
         const cv::Mat objectPatch = scene(objectBB);
         objectTemplate = objectPatch.clone();
         Log(2) << "Target Object FOUND!" << std::endl;
@@ -179,6 +191,11 @@ void Nalvex::frameLoop() {
         objectFound = true;
         lastBestBucket = best;
         lastObjectSize = cv::Size(best.meanTrainSize);
+        // Learning's negatives: the whole frame but the object, or the ring around it.
+        if (learnsBackgroundNegative())
+            enlargedFrame.wholeGrey();
+        else if (learnsAdjacentNegative())
+            makeForDetection(enlargedFrame, adjacentRegion(scene));
         onlineLearning(scene, objectPatch, unclippedArea);
         break;
     }
@@ -199,13 +216,15 @@ void Nalvex::frameLoop() {
     // A template larger than the scene (frames shrank) cannot be searched.
     if (!objectFound && frameCount > kTemplateRecoveryFrame && !objectTemplate.empty() &&
         objectTemplate.cols <= scene.cols && objectTemplate.rows <= scene.rows) {
+        scene = enlargedFrame.wholeGrey();
         objectBB = cv::Rect(templateSearch.find(scene, objectTemplate), objectTemplate.size());
         objectFound = true;
         profileDebug(pruneMark, "Template search", 1);
     }
 
     if (objectFound) currentBB = getObjectROI();
-    shrinkBack(frame, frameScale);
+    shrinkBack(frame, originalFrame.size(), frameScale);
+    enlargedFrame.releaseFrame();  // the host's frame is not held past the call
     if (!objectFound && frameCount <= kLastEarlyLossFrame) useFenwix = true;
 }
 

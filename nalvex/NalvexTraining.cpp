@@ -46,8 +46,9 @@ bool Nalvex::addTrainingSample(const cv::Mat& image, bool negative) {
             // Keep only keypoints the pool does not explain yet: their nearest
             // pool descriptor is positive and not too close.
             const long filterMark = profileStart(1);
-            std::vector<cv::DMatch> matches;
-            if (!trainingPool.empty()) engine.matcher->match(desc, matches);
+            poolMatches.clear();
+            if (!trainingPool.empty()) nearestInPool(engine, desc);
+            const std::vector<cv::DMatch>& matches = poolMatches;
             profileDebug(filterMark, "Filtered", 1);
             std::vector<cv::KeyPoint> filteredKps;
             std::vector<int> filteredRows;
@@ -126,9 +127,14 @@ bool Nalvex::addNegativeSample(cv::Rect box, const cv::Mat& image) {
     return learned;
 }
 
-bool Nalvex::addNegativeAdiacent(const cv::Mat& image) {
+cv::Rect Nalvex::adjacentRegion(const cv::Mat& image) const {
     cv::Rect surroundings = rectSum(objectBB, cv::Size(200, 150));
     rectInsideImage(image, surroundings);
+    return surroundings;
+}
+
+bool Nalvex::addNegativeAdiacent(const cv::Mat& image) {
+    const cv::Rect surroundings = adjacentRegion(image);
     const cv::Mat crop = image(surroundings);
     const cv::Rect inner(objectBB.x - surroundings.x, objectBB.y - surroundings.y,
                          objectBB.width, objectBB.height);

@@ -32,6 +32,7 @@ void forEachField(Split& s, Visit visit) {
     visit("loopFrames", s.loopFrames);
     visit("prunes", s.prunes);
     visit("first", s.firstFrame);
+    visit("decode", s.decode);
     visit("total", s.total);
     visit("prepare", s.prepare);
     visit("before", s.before);
@@ -83,6 +84,8 @@ double LoopSplit::other() const {
     return total - prepare - before - sum(detect) - sum(describe) - sum(match) - sum(vote) - learn -
            prune - recovery;
 }
+
+double LoopSplit::limit() const { return decode + sum(detect) + sum(describe) + learnFeatures; }
 
 void addFrame(const std::vector<NoteLine>& lines, SplitClock::time_point start,
               SplitClock::time_point end, size_t poolAfter, LoopSplit& split) {

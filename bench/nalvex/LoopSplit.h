@@ -41,6 +41,9 @@ struct LoopSplit {
     int loopFrames = 0;  // of them, frames that ran the keypoint loop
     int prunes = 0;      // frames whose end pruned the pool
     double firstFrame = 0;  // seconds of the first frame message (learns the object)
+    // Seconds decoding the frames' files as the programs' TraX server does,
+    // outside track() (the first frame message's apart, as its track()).
+    double decode = 0;
     double total = 0;       // seconds inside track()
     double prepare = 0;     // frame copy and enlargement, up to the "Frame #" line
     double before = 0;      // grey image, embedded Fenwix, search window (all of a Fenwix frame)
@@ -63,6 +66,9 @@ struct LoopSplit {
     // Whatever the named stages leave: pool statistics, output box, the
     // enlarged frame's shrinking back, the loop's own bookkeeping.
     double other() const;
+    // What a frame cannot cost less than: decoding it, and detecting and
+    // describing keypoints, the search window's and learning's.
+    double limit() const;
 };
 
 // Adds one frame: its time in track() ran from start to end, its lines are

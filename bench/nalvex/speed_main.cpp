@@ -23,8 +23,8 @@
 //   decoded as the TraX server decodes them (cv::imread, colour, orientation
 //   ignored) inside each exchange, started from the same integer box the
 //   programs receive; fps alike. The decoding share is shown on its own.
-// - The ratio nalvex-hybrid fps / CSRT fps (the target is at least 1 on every
-//   sequence) and the mean overlap of every tracker.
+// - The ratio nalvex-hybrid fps / CSRT fps (the target is at least 1.5 where
+//   Nalvex answers) and the mean overlap of every tracker.
 // - The split of the frame loop of each program, measured in process by a
 //   probe (nalvex_split_probe_hybrid, nalvex_split_probe) that runs the real
 //   loop with the tracker's own level-1 profiling notes and stamps each
@@ -37,7 +37,13 @@
 //   prune, recovery (the template search for a lost object) and other (pool
 //   statistics, output box, shrinking an enlarged frame back). "rest /
 //   features" is prepare + match + vote + learn + prune + recovery + other
-//   over detect + describe (the target is at most 1). The engine table adds
+//   over detect + describe. "decode" is the decoding of the frame's file by
+//   the call the programs' TraX server makes (trax::image_to_mat of a path
+//   image), timed in the probe outside track(); "limit / e2e" is decode +
+//   detect + describe + learning's features over the program's time per
+//   frame exchange over TraX (e2e ms, 1000 / its fps): the share of a frame
+//   that decoding and finding and describing keypoints cannot give up (the
+//   target is at least 0.7 where Nalvex answers). The engine table adds
 //   the pool's keypoints at the end of the frame. "boxes = TraX" checks that
 //   the probe answered exactly the boxes the program did over TraX.
 // Everything runs on one thread (cv::setNumThreads(1) here, in the probes and
@@ -107,6 +113,11 @@ bool parseArgs(int argc, char** argv, Options& o) {
     }
     return true;
 }
+
+// Where Nalvex answers: nalvex-hybrid's rate over CSRT's, and the share of a
+// frame's time that decoding and the features cannot give up, at least these.
+const double kCsrtFactor = 1.5;
+const double kLimitShare = 0.7;
 
 // The four timed trackers, in the order they run and are shown.
 enum TrackerIndex { Hybrid, Standalone, Csrt, Kcf, kTrackers };
@@ -252,10 +263,12 @@ void printSpeedTable(const std::vector<SequenceResult>& results) {
 void printSplitTable(const std::vector<SequenceResult>& results, int variant) {
     std::printf("\n## Frame loop of %s, ms per frame message (in process)\n\n",
                 kTrackerNames[variant]);
-    std::printf("| sequence | first frame | ms/frame | prepare | Fenwix+grey | detect | describe "
-                "| match | vote | learn | (learn: features | filter) | prune | recovery | other "
-                "| rest / features | loop frames | prunes | boxes = TraX |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| sequence | first frame | ms/frame | decode | prepare | Fenwix+grey | detect "
+                "| describe | match | vote | learn | (learn: features | filter) | prune | recovery "
+                "| other | rest / features | e2e ms | limit / e2e | loop frames | prunes "
+                "| boxes = TraX |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+                "---|---|\n");
     for (const SequenceResult& r : results) {
         const ProbeResult& p = r.probes[variant];
         if (!p.error.empty()) {
@@ -272,16 +285,21 @@ void printSplitTable(const std::vector<SequenceResult>& results, int variant) {
         const double rest = s.prepare + s.sum(s.match) + s.sum(s.vote) + s.learn + s.prune +
                             s.recovery + s.other();
         const auto ms = [&](double v) { return number(v * perFrame, "%.2f"); };
+        // End to end: the program's frame exchange over TraX, as the client times it.
+        const double e2eMs = 1000.0 / trax.fps;
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s "
-                    "| %s | %d/%d | %d | %s |\n",
+                    "| %s | %s | %s | %s | %d/%d | %d | %s |\n",
                     r.name.c_str(), number(1000 * s.firstFrame).c_str(), ms(s.total).c_str(),
-                    ms(s.prepare).c_str(), ms(s.before).c_str(), ms(s.sum(s.detect)).c_str(),
+                    ms(s.decode).c_str(), ms(s.prepare).c_str(), ms(s.before).c_str(),
+                    ms(s.sum(s.detect)).c_str(),
                     ms(s.sum(s.describe)).c_str(), ms(s.sum(s.match)).c_str(),
                     ms(s.sum(s.vote)).c_str(), ms(s.learn).c_str(), ms(s.learnFeatures).c_str(),
                     ms(s.learnFilter).c_str(), ms(s.prune).c_str(), ms(s.recovery).c_str(),
                     ms(s.other()).c_str(),
-                    features > 0 ? number(rest / features, "%.2f").c_str() : "-", s.loopFrames,
-                    s.frames, s.prunes, same);
+                    features > 0 ? number(rest / features, "%.2f").c_str() : "-",
+                    number(e2eMs, "%.2f").c_str(),
+                    number(s.limit() * perFrame / e2eMs, "%.2f").c_str(), s.loopFrames, s.frames,
+                    s.prunes, same);
     }
 }
 
@@ -366,13 +384,30 @@ int main(int argc, char** argv) {
     printSplitTable(results, Standalone);
     printEngineTable(results, Standalone);
 
-    std::vector<std::string> behind;
-    for (const SequenceResult& r : results)
-        if (!(r.runs[Hybrid].fps >= r.runs[Csrt].fps)) behind.push_back(r.name);
-    std::printf("\nTarget, nalvex-hybrid at least as fast as CSRT on every sequence: %s",
-                behind.empty() ? "met\n" : "not met, behind on");
-    for (const std::string& name : behind) std::printf(" %s", name.c_str());
-    if (!behind.empty()) std::printf("\n");
+    // The targets hold where Nalvex answers: not where the hybrid hands
+    // the sequence (or its rest) to the embedded Fenwix.
+    std::vector<std::string> behind, belowLimit;
+    for (const SequenceResult& r : results) {
+        const ProbeResult& hybrid = r.probes[Hybrid];
+        if (!hybrid.error.empty() || hybrid.fenwixFrom != 0) continue;
+        if (!(r.runs[Hybrid].fps >= kCsrtFactor * r.runs[Csrt].fps)) behind.push_back(r.name);
+        for (int v : {Hybrid, Standalone}) {
+            const LoopSplit& s = r.probes[v].split;
+            // limit / e2e: seconds of the limit per frame times frames per second.
+            const double share = s.frames ? s.limit() / s.frames * r.runs[v].fps : NAN;
+            if (!(share >= kLimitShare))
+                belowLimit.push_back(r.name + " (" + kTrackerNames[v] + " " +
+                                     number(share, "%.2f") + ")");
+        }
+    }
+    const auto report = [](const char* target, const std::vector<std::string>& missed) {
+        std::printf("%s: %s", target, missed.empty() ? "met\n" : "not met on");
+        for (const std::string& name : missed) std::printf(" %s", name.c_str());
+        if (!missed.empty()) std::printf("\n");
+    };
+    std::printf("\n");
+    report("Target, nalvex-hybrid at least 1.5x CSRT where Nalvex answers", behind);
+    report("Target, limit / e2e at least 0.7 where Nalvex answers, both programs", belowLimit);
     for (const SequenceResult& r : results)
         for (int t = 0; t < kTrackers; ++t)
             if (!r.runs[t].error.empty())

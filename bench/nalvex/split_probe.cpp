@@ -1,6 +1,7 @@
 // Runs the keypoint tracker's real frame loop in process over one sequence,
 // fed as the TraX programs are fed (first box as the server receives it,
-// frame messages from image 2 on, decoded alike), and writes one line with
+// frame messages from image 2 on, decoded by the server's own call, timed
+// apart), and writes one line with
 // where the time went (LoopSplit) and a digest of the answered boxes:
 //
 //   nalvex_split_probe_hybrid <sequence folder> [max frames]   (nalvex-hybrid's loop)
@@ -25,6 +26,8 @@
 #include "eval/sequences/Sequence.h"
 #include "host/Log.h"
 #include "nalvex/Nalvex.h"
+#include "trax/Image.h"
+#include "trax/opencv.h"
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
@@ -58,8 +61,11 @@ int main(int argc, char** argv) {
     try {
         // The initialisation image is not tracked: frame message 1 is image 2.
         for (size_t i = 1; i < frames; ++i) {
-            const cv::Mat image =
-                cv::imread(sequence.frames[i], cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+            // Decoded by the call the programs' TraX server makes for a path image.
+            const SplitClock::time_point decodeStart = SplitClock::now();
+            const cv::Mat image = trax::image_to_mat(trax::Image::createPath(sequence.frames[i]));
+            const double decodeSeconds =
+                std::chrono::duration<double>(SplitClock::now() - decodeStart).count();
             if (!image.empty()) {  // the server answers an undecodable frame with the last box
                 tracker.frame = image;
                 notes.lines.clear();
@@ -68,8 +74,10 @@ int main(int argc, char** argv) {
                 const SplitClock::time_point end = SplitClock::now();
                 if (i == 1)
                     split.firstFrame += std::chrono::duration<double>(end - start).count();
-                else
+                else {
                     addFrame(notes.lines, start, end, tracker.trainingPool.size(), split);
+                    split.decode += decodeSeconds;
+                }
             }
             digest = addToDigest(digest, cv::Rect2d(tracker.currentBB));
             if (tracker.useFenwix && !fenwixFrom) fenwixFrom = i;

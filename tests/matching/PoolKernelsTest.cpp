@@ -45,6 +45,7 @@ void expectLikeReference(const std::vector<cv::DMatch>& expected, const std::vec
 // Every search kernel of the L2 pool answers the queries as expected.
 void expectEveryL2KernelLike(const std::vector<cv::DMatch>& expected, const L2Pool& pool, const cv::Mat& queries) {
     for (const auto& [kernel, name] : {std::pair{L2Pool::Kernel::Fastest, "fastest"},
+                                       std::pair{L2Pool::Kernel::Avx512, "avx512"},
                                        std::pair{L2Pool::Kernel::Avx2, "avx2"},
                                        std::pair{L2Pool::Kernel::Portable, "portable"}}) {
         std::vector<int> best(queries.rows);
@@ -187,7 +188,8 @@ TEST(Pools, PartialLastGroupLikeBFMatcher) {
         fill(l2, rng, floats);
         const std::vector<cv::DMatch> expectedFloats = reference(cv::NORM_L2, floats, floatQueries);
         for (L2Pool::Kernel kernel :
-             {L2Pool::Kernel::Fastest, L2Pool::Kernel::Avx2, L2Pool::Kernel::Portable}) {
+             {L2Pool::Kernel::Fastest, L2Pool::Kernel::Avx512, L2Pool::Kernel::Avx2,
+              L2Pool::Kernel::Portable}) {
             std::vector<int> best(floatQueries.rows);
             std::vector<float> distance(floatQueries.rows);
             l2.nearest(floatQueries, best.data(), distance.data(), kernel);

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::vector<cv::DMatch> matchWith(cv::DescriptorMatcher& matcher,
-                                  const std::vector<cv::Mat>& images, const cv::Mat& query) {
-    matcher.add(images);
-    std::vector<cv::DMatch> matches(3);  // stale entries must go
-    matcher.match(query, matches);
-    return matches;
-}
-
 void expectSameMatches(const std::vector<cv::DMatch>& ours, const std::vector<cv::DMatch>& ref,
                        const std::string& what) {
     ASSERT_EQ(ours.size(), ref.size()) << what;
@@ -33,6 +25,21 @@ void expectSameMatches(const std::vector<cv::DMatch>& ours, const std::vector<cv
                           << b.imgIdx << ", " << b.trainIdx << ", " << b.distance << ")";
         }
     }
+}
+
+// Matches of the collection after adding the images; a PoolMatcher's
+// direct matchNearest must give exactly what its match() gives.
+std::vector<cv::DMatch> matchWith(cv::DescriptorMatcher& matcher,
+                                  const std::vector<cv::Mat>& images, const cv::Mat& query) {
+    matcher.add(images);
+    std::vector<cv::DMatch> matches(3);  // stale entries must go
+    matcher.match(query, matches);
+    if (auto* pool = dynamic_cast<PoolMatcher*>(&matcher)) {
+        std::vector<cv::DMatch> direct(3);
+        pool->matchNearest(query, direct);
+        expectSameMatches(direct, matches, "matchNearest beside match");
+    }
+    return matches;
 }
 
 void expectSameAsBFMatcher(int norm, const std::vector<cv::Mat>& images, const cv::Mat& query,
@@ -237,6 +244,11 @@ TEST(PoolMatcher, NothingToMatch) {
     EXPECT_TRUE(matches.empty());
     matcher.match(cv::Mat(0, 32, CV_8UC1), matches);
     EXPECT_TRUE(matches.empty());
+    for (const cv::Mat& none : {cv::Mat(), cv::Mat(0, 32, CV_8UC1)}) {
+        matches.resize(2);
+        matcher.matchNearest(none, matches);
+        EXPECT_TRUE(matches.empty());
+    }
 }
 
 TEST(PoolMatcher, AddClearTrainAndCloneKeepTheCollectionInStep) {
