@@ -338,7 +338,9 @@ __attribute__((target("avx512f,avx512bw,avx512vnni,avx2,fma"))) void scanAvx512V
                     const int first = j + g * kHeadLanes;
                     const __m512 hb = _mm512_loadu_ps(headNorms + first);
                     const __m512 hbb = _mm512_loadu_ps(headSquared + first);
-                    const __m512 scaled = _mm512_mul_ps(_mm512_cvtepi32_ps(dot[g]),
+                    // The zero-masked form converts every lane alike; the plain one
+                    // trips GCC 12's uninitialised-value warning in its header.
+                    const __m512 scaled = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, dot[g]),
                                                         _mm512_loadu_ps(rowScale + first));
                     const __m512 estimate =
                         _mm512_fmadd_ps(minusTwoScale, scaled, _mm512_add_ps(haa, hbb));
