@@ -36,6 +36,14 @@ std::string drifting(const TempFolder& tmp)
     return std::string("-- ") + FAKE_TRACKER + " --log " + (tmp / "sent.log") + " shift 1";
 }
 
+// A run of the drifting fake tracker over root, its JSON written to run.json.
+Outcome runLayout(const TempFolder& tmp, const std::string& root, const std::string& extra = "")
+{
+    return traxRun(tmp, root + " -o " + (tmp / "out") + " --json " + (tmp / "run.json") + extra + " " + drifting(tmp));
+}
+
+cv::FileStorage runJson(const TempFolder& tmp) { return parseJson(readFile(tmp / "run.json")); }
+
 std::string boxLines(int count, cv::Rect box = kBox, const std::string& sep = ",", std::set<int> nan = {})
 {
     std::string text;
@@ -126,10 +134,9 @@ TEST(TraxRunLayouts, VotWorkspaceListOrderAndOneRunPerObject)
     writeNumberedFrames(seqs / "old", 1, 5, 8);
     writeText(seqs / "old/groundtruth.txt", boxLines(5));
     writeText(seqs / "list.txt", "two\nold\n");
-    const Outcome r = traxRun(tmp, (tmp / "workspace") + " -o " + (tmp / "out") + " --json " + (tmp / "run.json") +
-                                       " " + drifting(tmp));
+    const Outcome r = runLayout(tmp, tmp / "workspace");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
+    const cv::FileStorage json = runJson(tmp);
     EXPECT_EQ(namesOf(json), (std::vector<std::string>{"two_1", "two_2", "old"}));  // list.txt's order
     // Each object is initialised on its own box and tracked over the folder's frames.
     EXPECT_EQ(readLines(tmp / "out/noreset/two_1/two_1_001.txt")[1], "11.0000,10.0000,20.0000,20.0000");
@@ -155,10 +162,9 @@ TEST(TraxRunLayouts, OtbTwoObjectsSeparatorsAndLateFirstFrame)
     writeText(tmp / "otb/Jogging/groundtruth_rect.2.txt", boxLines(7, {30, 20, 20, 20}, "\t", {3}));
     writeNumberedFrames(tmp / "otb/Car/img", 1, 5, 4);
     writeText(tmp / "otb/Car/groundtruth_rect.txt", boxLines(5, kBox, " "));
-    const Outcome r = traxRun(tmp, (tmp / "otb") + " -o " + (tmp / "out") + " --json " + (tmp / "run.json") + " " +
-                                       drifting(tmp));
+    const Outcome r = runLayout(tmp, tmp / "otb");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
+    const cv::FileStorage json = runJson(tmp);
     EXPECT_EQ(namesOf(json), (std::vector<std::string>{"Car", "Jogging-1", "Jogging-2"}));
     const std::vector<std::string> sent = sentImages(tmp, "Jogging/img");
     ASSERT_EQ(sent.size(), 14u);
@@ -191,10 +197,9 @@ TEST(TraxRunLayouts, Got10kAbsenceLabelsAndPooledAverageOverlap)
     writeText(split / "GOT-10k_Val_000003/groundtruth.txt", boxLines(4));
     writeText(split / "GOT-10k_Val_000003/absence.label", labels(3, {}, "\n"));
     writeText(split / "list.txt", "GOT-10k_Val_000001\nGOT-10k_Val_000002\nGOT-10k_Val_000003\n");
-    const Outcome r = traxRun(tmp, (tmp / "GOT-10k") + " -o " + (tmp / "out") + " --json " + (tmp / "run.json") +
-                                       " --csv " + (tmp / "run.csv") + " " + drifting(tmp));
+    const Outcome r = runLayout(tmp, tmp / "GOT-10k", " --csv " + (tmp / "run.csv"));
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    const cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
+    const cv::FileStorage json = runJson(tmp);
     EXPECT_NE(std::string(sequenceNamed(json, "GOT-10k_Val_000003")["error"])
                   .find("absence.label holds 3 labels for 4"),
               std::string::npos);
@@ -232,10 +237,9 @@ TEST(TraxRunLayouts, LasotDropsLabelledFramesAndReportsNormalisedPrecision)
     writeText(tmp / "LaSOT/cat/cat-2/groundtruth.txt", boxLines(5));
     writeText(tmp / "LaSOT/cat/cat-2/full_occlusion.txt", labels(5, {}, ","));
     writeText(tmp / "LaSOT/cat/cat-2/out_of_view.txt", labels(5, {}, ","));
-    const Outcome r = traxRun(tmp, (tmp / "LaSOT") + " -o " + (tmp / "out") + " --json " + (tmp / "run.json") + " " +
-                                       drifting(tmp));
+    const Outcome r = runLayout(tmp, tmp / "LaSOT");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
+    const cv::FileStorage json = runJson(tmp);
     EXPECT_EQ(namesOf(json), (std::vector<std::string>{"cat-1", "cat-2"}));
     const cv::FileNode one = sequenceNamed(json, "cat-1");
     EXPECT_EQ(int(one["frames_with_object"]), 9);
@@ -281,10 +285,9 @@ TEST(TraxRunLayouts, TrackingNetFramesFromZeroAndTheTestSplitsFirstBoxOnly)
     writeText(root / "TRAIN_0/anno/vid_a.txt", boxLines(8));
     writeNumberedFrames(root / "TEST/frames/vid_t", 0, 8, 1);
     writeText(root / "TEST/anno/vid_t.txt", boxLines(1));
-    const Outcome r = traxRun(tmp, root.string() + " -o " + (tmp / "out") + " --json " + (tmp / "run.json") + " " +
-                                       drifting(tmp));
+    const Outcome r = runLayout(tmp, root.string());
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    const cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
+    const cv::FileStorage json = runJson(tmp);
     EXPECT_NE(std::string(sequenceNamed(json, "vid_t")["error"]).find("first frame's box only"), std::string::npos);
     const cv::FileNode a = sequenceNamed(json, "vid_a");
     const std::vector<std::string> sent = sentImages(tmp, "frames/vid_a");
@@ -313,10 +316,9 @@ TEST(TraxRunLayouts, Uav123PartsTakeTheirFrameRangeFromTheConfiguration)
         "'nz',6,'ext','jpg','init_rect',[0,0,0,0]),...\n"
         "};\n";
     writeText(root / "configSeqs.m", config);
-    const Outcome r = traxRun(tmp, root.string() + " -o " + (tmp / "out") + " --json " + (tmp / "run.json") + " " +
-                                       drifting(tmp));
+    const Outcome r = runLayout(tmp, root.string());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const cv::FileStorage json = parseJson(readFile(tmp / "run.json"));
+    const cv::FileStorage json = runJson(tmp);
     EXPECT_EQ(namesOf(json), (std::vector<std::string>{"bird1_1", "bird1_2", "car1"}));
     const std::vector<std::string> sent = sentImages(tmp, "UAV123/bird1/");
     ASSERT_EQ(sent.size(), 11u);
