@@ -47,13 +47,8 @@ std::string readLabelledFolder(const std::string& folder, DatasetLayout layout,
     std::error_code ec;
     const fs::path dir = fs::absolute(folder, ec).lexically_normal();
     if (!fs::is_directory(dir, ec)) return folder + " is not a folder";
-    sequence.name = sequenceName(dir.string());
-    sequence.folder = dir.string();
-    sequence.groundTruthFile = (dir / "groundtruth.txt").string();
-    sequence.layout = layout;
-    const std::string problem = listNumberedFrames((dir / framesFolder).string(), sequence.frames);
-    if (!problem.empty()) return problem;
-    return readGroundTruth(sequence.groundTruthFile, sequence.truth);
+    return readFramesAndTruth(sequenceName(dir.string()), dir.string(), (dir / "groundtruth.txt").string(),
+                              layout, (dir / framesFolder).string(), sequence);
 }
 
 std::string markLabelledAbsent(const std::vector<std::string>& labelFiles, Sequence& sequence)

@@ -64,12 +64,9 @@ std::string loadOtbObject(const std::string& truthFile, Sequence& sequence)
     const fs::path dir = file.parent_path();
     if (objectNumber(file).empty()) return truthFile + " is not an object's groundtruth_rect.<k>.txt";
     if (!fs::is_regular_file(file, ec)) return "cannot open " + file.string();
-    sequence.name = sequenceName(dir.string()) + "-" + objectNumber(file);
-    sequence.folder = file.string();
-    sequence.groundTruthFile = file.string();
-    sequence.layout = DatasetLayout::Otb;
-    std::string problem = listNumberedFrames((dir / "img").string(), sequence.frames);
-    if (problem.empty()) problem = readGroundTruth(file.string(), sequence.truth);
+    const std::string problem =
+        readFramesAndTruth(sequenceName(dir.string()) + "-" + objectNumber(file), file.string(),
+                           file.string(), DatasetLayout::Otb, (dir / "img").string(), sequence);
     if (!problem.empty()) return problem;
     return checkTruthMatchesFrames(sequence, (dir / "img").string());
 }

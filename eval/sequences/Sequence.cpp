@@ -221,6 +221,19 @@ std::string loadSequence(const std::string& folder, Sequence& sequence)
     return checkTruthMatchesFrames(sequence, framesDir.string());
 }
 
+std::string readFramesAndTruth(const std::string& name, const std::string& folder,
+                               const std::string& truthFile, DatasetLayout layout,
+                               const std::string& framesFolder, Sequence& sequence)
+{
+    sequence.name = name;
+    sequence.folder = folder;
+    sequence.groundTruthFile = truthFile;
+    sequence.layout = layout;
+    const std::string problem = listNumberedFrames(framesFolder, sequence.frames);
+    if (!problem.empty()) return problem;
+    return readGroundTruth(truthFile, sequence.truth);
+}
+
 std::string checkTruthMatchesFrames(const Sequence& sequence, const std::string& framesFolder)
 {
     if (sequence.truth.size() != sequence.frames.size())

@@ -67,6 +67,13 @@ std::string listNumberedFrames(const std::string& folder, std::vector<std::strin
 // key=value); 0 when there is none or it is not a number.
 double metadataFps(const std::string& folder);
 
+// The start of a layout's reader: sets the sequence's name, folder (what
+// names it), ground-truth file and layout, then lists the numbered frames of
+// framesFolder and reads the truth. Empty text on success.
+std::string readFramesAndTruth(const std::string& name, const std::string& folder,
+                               const std::string& truthFile, DatasetLayout layout,
+                               const std::string& framesFolder, Sequence& sequence);
+
 // The checks every layout's reader ends with: one ground-truth line per frame
 // (framesFolder names where the frames came from) and the object present in
 // at least one frame. Empty text on success.

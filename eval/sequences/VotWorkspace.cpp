@@ -58,13 +58,10 @@ std::string loadVotObject(const std::string& truthFile, Sequence& sequence)
     if (objectId(file).empty()) return truthFile + " is not an object's groundtruth_<id>.txt";
     if (!fs::is_regular_file(file, ec)) return "cannot open " + file.string();
     const fs::path framesDir = fs::is_directory(dir / "color", ec) ? dir / "color" : dir;
-    sequence.name = sequenceName(dir.string()) + "_" + objectId(file);
-    sequence.folder = file.string();
-    sequence.groundTruthFile = file.string();
-    sequence.layout = DatasetLayout::Vot;
     sequence.fps = metadataFps(dir.string());
-    std::string problem = listNumberedFrames(framesDir.string(), sequence.frames);
-    if (problem.empty()) problem = readGroundTruth(file.string(), sequence.truth);
+    const std::string problem =
+        readFramesAndTruth(sequenceName(dir.string()) + "_" + objectId(file), file.string(),
+                           file.string(), DatasetLayout::Vot, framesDir.string(), sequence);
     if (!problem.empty()) return problem;
     return checkTruthMatchesFrames(sequence, framesDir.string());
 }
