@@ -100,7 +100,6 @@ cv::Point TemplateSearch::find(const cv::Mat& scene, const cv::Mat& templ) {
 
     cv::Point location(0, 0);
     uint64_t bestSum = 0, bestEnergy = 1;
-    std::vector<int64_t> exact;
     for (size_t i = 0; i < candidates.size();) {
         // A run of candidates of one row, near enough to share a kernel pass.
         size_t end = i + 1;
@@ -108,15 +107,15 @@ cv::Point TemplateSearch::find(const cv::Mat& scene, const cv::Mat& templ) {
                candidates[end].x - candidates[end - 1].x < kRunGap)
             ++end;
         const Candidate& first = candidates[i];
-        exact.assign(size_t(candidates[end - 1].x - first.x + 1), 0);
+        runSums.assign(size_t(candidates[end - 1].x - first.x + 1), 0);
         if (!rounded) {
-            exactSums(scene, templ, first.x, first.y, exact);
+            exactSums(scene, templ, first.x, first.y, runSums);
             exactChecks += int(end - i);
         }
         for (; i < end; ++i) {
             const Candidate& c = candidates[i];
             const uint64_t sum =
-                rounded ? uint64_t(std::llround(c.sum)) : uint64_t(exact[size_t(c.x - first.x)]);
+                rounded ? uint64_t(std::llround(c.sum)) : uint64_t(runSums[size_t(c.x - first.x)]);
             // A score of 0 never beats the first location's.
             if (sum == 0) continue;
             if (bestSum == 0 || beats(sum, c.energy, bestSum, bestEnergy)) {

@@ -96,6 +96,7 @@ private:
     // window energies.
     std::vector<double> columnEnergy, windowEnergy;
     std::vector<Candidate> candidates;
+    std::vector<int64_t> runSums;  // the exact sums of one run of candidates
     // The cell matcher's kernel scratch and output.
     std::vector<int16_t> wideWindow;
     std::vector<int32_t> templatePairs, kernelSums;
