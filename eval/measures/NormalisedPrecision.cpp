@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "eval/regions/Overlap.h"
+#include "eval/measures/OnePassMeasures.h"
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -14,9 +14,8 @@ double threshold(int k) { return k * 0.01; }
 
 double normalisedCentreError(const cv::Rect2d& truth, const cv::Rect2d& answer)
 {
-    if (!isFinite(truth) || !isFinite(answer)) return kNaN;
-    const double dx = ((answer.x + answer.width / 2) - (truth.x + truth.width / 2)) / std::max(1.0, truth.width);
-    const double dy = ((answer.y + answer.height / 2) - (truth.y + truth.height / 2)) / std::max(1.0, truth.height);
+    const cv::Point2d d = centreOffset(truth, answer);
+    const double dx = d.x / std::max(1.0, truth.width), dy = d.y / std::max(1.0, truth.height);
     return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -45,11 +44,12 @@ std::vector<double> normalisedErrors(const std::vector<FrameRecord>& frames, con
     CV_Assert(frames.size() == truth.size());
     std::vector<double> errors;
     for (size_t t = 0; t < frames.size(); ++t) {
-        const FrameRecord& f = frames[t];
-        if (f.code == FrameCode::Initialised) errors.push_back(0);
-        else if (f.code == FrameCode::Tracked && truth[t].present)
-            errors.push_back(normalisedCentreError(truth[t].box, f.box));
-        else if (!dropAbsent || truth[t].present) errors.push_back(kNaN);
+        switch (onePassFrame(frames[t], truth[t], dropAbsent)) {
+        case OnePassFrame::Perfect: errors.push_back(0); break;
+        case OnePassFrame::Scored: errors.push_back(normalisedCentreError(truth[t].box, frames[t].box)); break;
+        case OnePassFrame::Miss: errors.push_back(kNaN); break;
+        case OnePassFrame::LeftOut: break;
+        }
     }
     return errors;
 }

@@ -69,12 +69,24 @@ OnePassMeasures poolOnePass(const std::vector<OnePassMeasures>& sequences)
     return pooled;
 }
 
+cv::Point2d centreOffset(const cv::Rect2d& truth, const cv::Rect2d& box)
+{
+    if (!isFinite(truth) || !isFinite(box)) return {kNaN, kNaN};
+    return {(box.x + box.width / 2) - (truth.x + truth.width / 2),
+            (box.y + box.height / 2) - (truth.y + truth.height / 2)};
+}
+
 double centreError(const cv::Rect2d& truth, const cv::Rect2d& box)
 {
-    if (!isFinite(truth) || !isFinite(box)) return kNaN;
-    const double dx = (box.x + box.width / 2) - (truth.x + truth.width / 2);
-    const double dy = (box.y + box.height / 2) - (truth.y + truth.height / 2);
-    return std::sqrt(dx * dx + dy * dy);
+    const cv::Point2d d = centreOffset(truth, box);
+    return std::sqrt(d.x * d.x + d.y * d.y);
+}
+
+OnePassFrame onePassFrame(const FrameRecord& frame, const Annotation& truth, bool dropAbsent)
+{
+    if (frame.code == FrameCode::Initialised) return OnePassFrame::Perfect;
+    if (frame.code == FrameCode::Tracked && truth.present) return OnePassFrame::Scored;
+    return dropAbsent && !truth.present ? OnePassFrame::LeftOut : OnePassFrame::Miss;
 }
 
 void onePassInputs(const std::vector<FrameRecord>& frames, const std::vector<Annotation>& truth,
@@ -85,15 +97,21 @@ void onePassInputs(const std::vector<FrameRecord>& frames, const std::vector<Ann
     errors.clear();
     for (size_t t = 0; t < frames.size(); ++t) {
         const FrameRecord& f = frames[t];
-        if (f.code == FrameCode::Initialised) {
+        switch (onePassFrame(f, truth[t], dropAbsent)) {
+        case OnePassFrame::Perfect:
             overlaps.push_back(1);
             errors.push_back(0);
-        } else if (f.code == FrameCode::Tracked && truth[t].present) {
+            break;
+        case OnePassFrame::Scored:
             overlaps.push_back(f.overlap);
             errors.push_back(centreError(truth[t].box, f.box));
-        } else if (!dropAbsent || truth[t].present) {
+            break;
+        case OnePassFrame::Miss:
             overlaps.push_back(kNaN);
             errors.push_back(kNaN);
+            break;
+        case OnePassFrame::LeftOut:
+            break;
         }
     }
 }

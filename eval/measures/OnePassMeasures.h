@@ -37,9 +37,18 @@ OnePassMeasures onePassMeasures(const std::vector<double>& overlaps,
 // curves. Empty input gives NaN figures.
 OnePassMeasures poolOnePass(const std::vector<OnePassMeasures>& sequences);
 
-// Distance between the centres (x + width/2, y + height/2) of the two boxes,
-// with or without area; NaN when either has a coordinate that is not finite.
+// The centre (x + width/2, y + height/2) of box less that of truth, with or
+// without area; NaN when either has a coordinate that is not finite.
+cv::Point2d centreOffset(const cv::Rect2d& truth, const cv::Rect2d& box);
+
+// Distance between the centres of the two boxes (the offset's length).
 double centreError(const cv::Rect2d& truth, const cv::Rect2d& box);
+
+// How a no-reset frame enters the one-pass curves: the initialisation as a
+// perfect frame, a tracked frame with ground truth scored, any other a miss;
+// dropAbsent (LaSOT's rule) leaves a frame without ground truth out instead.
+enum class OnePassFrame { Perfect, Scored, Miss, LeftOut };
+OnePassFrame onePassFrame(const FrameRecord& frame, const Annotation& truth, bool dropAbsent);
 
 // Per-frame overlaps and centre errors of a no-reset experiment as the OTB
 // protocol takes them: the initialisation frame 1 and 0; a tracked frame with
