@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kUnit = 0x1p-53;  // unit roundoff of double
 // Keys within this factor of the best low key go to the exact comparison;
 // the keys themselves carry a relative error of a few units of 2^-53.
 constexpr double kKeepFactor = 1.0 - 0x1p-40;
@@ -21,27 +20,6 @@ constexpr size_t kFirstThinning = 4096;
 
 // Added and taken away again, rounds a double below 2^51 to an integer.
 constexpr double kRounder = 0x1.8p52;
-
-double gamma(int k) { return k * kUnit / (1 - k * kUnit); }
-
-// The relative normwise error of a DFT of length `length` as OpenCV computes
-// it. OpenCV builds its table of twiddle factors by a recurrence, whose error
-// grows with the length: we take 4 * length units (an impulse's transform
-// shows at most 0.2 * length units for lengths up to 7680, a test checks it).
-// OpenCV's transform is mixed-radix (2, 3, 4, 5 and odd factors), real input
-// adds a packing stage: we count ceil(log2 length) + 2 stages and take each
-// butterfly's rounding as gamma(16) against radix 2's gamma(4).
-double transformError(int length) {
-    if (length <= 1) return 0;
-    const double twiddle = 4.0 * length * kUnit;
-    const double stage = twiddle + gamma(16) * (std::sqrt(2.0) + twiddle);
-    const double stages = std::ceil(std::log2(double(length))) + 2;
-    return stages * stage / (1 - stages * stage);
-}
-
-// The row count to hand cv::dft as nonzeroRows: OpenCV refuses it for a
-// matrix of one column, which it transforms whole.
-int nonzeroRows(cv::Size transform, int rows) { return transform.width > 1 ? rows : 0; }
 
 // Rounds n values below 2^51 to the nearest integers.
 void roundRow(double* __restrict v, int n) {
@@ -57,44 +35,19 @@ bool beats(uint64_t c1, uint64_t e1, uint64_t c2, uint64_t e2) {
 
 }  // namespace
 
-double TemplateSearch::correlationErrorBound(cv::Size transform, double t1, double t2, double x1,
-                                             double x2) {
-    // Rows, then columns, then the inverse's scaling by 1 / n.
-    const double eps =
-        (1 + transformError(transform.width)) * (1 + transformError(transform.height)) *
-            (1 + kUnit) - 1;
-    const double root = std::sqrt(double(transform.width) * transform.height);
-    // The spectra X = F x, T = F t (unnormalised: ||F x||_2 = sqrt(n) ||x||_2,
-    // and no coefficient exceeds the 1-norm): the errors of the computed ones
-    // and bounds on the computed ones.
-    const double sceneError = eps * root * x2, templError = eps * root * t2;
-    const double sceneMax = x1 + sceneError, templMax = t1 + templError;
-    const double sceneL2 = (1 + eps) * root * x2;
-    // The product conj(T) X, each complex multiplication within sqrt(2)
-    // gamma(2) of its own value: the 2-norm of the whole error.
-    const double productError = templError * sceneMax + t1 * sceneError +
-                                std::sqrt(2.0) * gamma(2) * templMax * sceneL2;
-    // The scaled inverse transform maps 2-norms by 1 / sqrt(n): the exact sums
-    // have a 2-norm of at most ||t||_1 ||x||_2, the max-norm of the error is
-    // at most its 2-norm. The last factor covers this computation's rounding.
-    const double carried = productError / root;
-    return (eps * (t1 * x2 + carried) + carried) * (1 + 1e-9);
-}
-
 cv::Point TemplateSearch::find(const cv::Mat& scene, const cv::Mat& templ) {
     CV_Assert(scene.type() == CV_8UC1 && templ.type() == CV_8UC1 && !templ.empty());
     CV_Assert(templ.cols <= scene.cols && templ.rows <= scene.rows);
     CV_Assert(CellMatcher::runs(kernel));
-    const cv::Size transform(cv::getOptimalDFTSize(scene.cols), cv::getOptimalDFTSize(scene.rows));
-    prepareTemplate(templ, transform);
     exactChecks = 0;
     errorBound = 0;
     candidates.clear();
     // A black template scores 0 everywhere.
-    if (templSum == 0) return cv::Point(0, 0);
+    if (cv::countNonZero(templ) == 0) return cv::Point(0, 0);
 
-    correlate(scene, transform, scene.rows - templ.rows + 1);
-    errorBound = correlationErrorBound(transform, templSum, templNorm, sceneSum, sceneNorm);
+    correlation.prepare(scene.size(), templ, avx2());
+    correlation.correlate(scene, avx2());
+    errorBound = std::max(correlation.errorBound(), leastBound);
     const bool rounded = errorBound < 0.5;
     keepCandidates(scene, templ.size(), rounded ? 0.0 : errorBound);
 
@@ -128,47 +81,6 @@ cv::Point TemplateSearch::find(const cv::Mat& scene, const cv::Mat& templ) {
     return location;
 }
 
-void TemplateSearch::prepareTemplate(const cv::Mat& templ, cv::Size transform) {
-    const bool same = held.size() == templ.size() && !templSpectrum.empty() &&
-                      cv::Size(padded.cols, padded.rows) == transform &&
-                      cv::norm(held, templ, cv::NORM_INF) == 0;
-    if (same) return;
-    held = templ.clone();
-    uint64_t sum = 0, energy = 0;
-    for (int y = 0; y < templ.rows; ++y) {
-        const uint8_t* row = templ.ptr<uint8_t>(y);
-        for (int x = 0; x < templ.cols; ++x) {
-            sum += row[x];
-            energy += uint32_t(row[x]) * row[x];
-        }
-    }
-    templSum = double(sum);
-    templNorm = std::sqrt(double(energy));
-    cv::Mat spread = cv::Mat::zeros(transform, CV_64F);
-    templ.convertTo(spread(cv::Rect(0, 0, templ.cols, templ.rows)), CV_64F);
-    cv::dft(spread, templSpectrum, 0, nonzeroRows(transform, templ.rows));
-    // The scene's padding is laid out afresh for the new transform size.
-    if (cv::Size(padded.cols, padded.rows) != transform) padded.release();
-}
-
-void TemplateSearch::correlate(const cv::Mat& scene, cv::Size transform, int resultRows) {
-    // The padding stays zero from one search to the next while the scene's
-    // and the transform's sizes stay the same.
-    if (padded.empty() || cv::Size(padded.cols, padded.rows) != transform ||
-        paddedScene != scene.size()) {
-        padded = cv::Mat::zeros(transform, CV_64F);
-        paddedScene = scene.size();
-    }
-    uint64_t sum = 0, squares = 0;
-    template_rows::convertScene(scene, padded, sum, squares, avx2());
-    sceneSum = double(sum);
-    sceneNorm = std::sqrt(double(squares));
-    cv::dft(padded, spectrum, 0, nonzeroRows(transform, scene.rows));
-    cv::mulSpectrums(spectrum, templSpectrum, spectrum, 0, true);
-    cv::dft(spectrum, sums, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT,
-            nonzeroRows(transform, resultRows));
-}
-
 void TemplateSearch::keepCandidates(const cv::Mat& scene, cv::Size templSize, double bound) {
     // Energies are sums of squares below 2^53 (a scene of fewer than 2^37
     // pixels), exact in double. A block of locations none of which can raise
@@ -199,7 +111,7 @@ void TemplateSearch::keepCandidates(const cv::Mat& scene, cv::Size templSize, do
             template_rows::slideColumns(columnEnergy.data(), scene.ptr<uint8_t>(y + h - 1),
                                         scene.ptr<uint8_t>(y - 1), scene.cols, avx2());
         template_rows::slideWindows(columnEnergy.data(), w, cols, windowEnergy.data(), avx2());
-        double* s = sums.ptr<double>(y);
+        double* s = correlation.row(y);
         if (rounded) roundRow(s, cols);
         const double* e = windowEnergy.data();
         constexpr int kBlock = template_rows::kBlock;

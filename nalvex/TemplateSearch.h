@@ -7,32 +7,18 @@
 // scores 0 (as in CellMatcher); so the answer is the formula's own, not one
 // rounding's choice among near ties.
 //
-// How. The sums of products c come from a double-precision DFT (the scene's
-// spectrum times the conjugate of the template's, transformed back), and
-// every computed sum is taken to lie within `errorBound` of the exact one
-// (see correlationErrorBound): below 0.5 every rounded sum is the exact
-// integer; otherwise each location whose score could still reach the best
-// one's, given the bound, has its sum computed exactly in integers (the cell
-// matcher's kernels). Window energies are exact sums of integers. The best of
-// the remaining locations is decided by double keys c^2 / e and, among those
-// within a margin far above the keys' rounding, by exact 128-bit comparisons
-// c1^2 e2 against c2^2 e1.
+// How. The sums of products c come from one double-precision complex
+// transform of the scene's two halves (PackedCorrelation.h), and every
+// computed sum lies within `errorBound` of the exact one, a bound proven from
+// the transform's stages and the actual norms of scene and template: below
+// 0.5 every rounded sum is the exact integer; otherwise each location whose
+// score could still reach the best one's, given the bound, has its sum
+// computed exactly in integers (the cell matcher's kernels). Window energies
+// are exact sums of integers. The best of the remaining locations is decided
+// by double keys c^2 / e and, among those within a margin far above the
+// keys' rounding, by exact 128-bit comparisons c1^2 e2 against c2^2 e1.
 //
-// What the bound rests on. Proven: the propagation through the product and
-// the inverse transform with the actual norms of the scene and the template,
-// given a normwise relative error per transform (Higham, "Accuracy and
-// Stability of Numerical Algorithms", thm. 24.2: ||fl(Fx) - Fx|| <= k eta /
-// (1 - k eta) ||Fx|| over k stages, eta the error of one butterfly with its
-// twiddle factor). Assumed about OpenCV's transform, which is mixed-radix and
-// packs real input: ceil(log2 n) + 2 stages with gamma(16) a butterfly, and
-// twiddle factors within 4 n units of roundoff of the true ones. That last
-// figure is a measurement, not a proof: OpenCV builds its twiddle table by a
-// recurrence, TemplateSearch.TwiddleErrorsStayWithinTheBoundsAssumption
-// checks it for every transform length up to 8192 (it finds at most a quarter
-// of it), and ErrorBoundHoldsOverTheMeasuredErrors checks the whole bound
-// against measured errors. The answer is exact as long as the bound holds.
-//
-// The template's spectrum is kept while the template and the transform size
+// The template's spectrum is kept while the template and the scene's size
 // stay the same (the template changes only on detections); the buffers are
 // reused from one search to the next.
 
@@ -42,6 +28,7 @@
 #include <opencv2/core.hpp>
 
 #include "fenwix/CellMatcher.h"
+#include "nalvex/PackedCorrelation.h"
 
 class TemplateSearch {
 public:
@@ -49,21 +36,21 @@ public:
     // 8-bit with one channel, the template no larger than the scene.
     cv::Point find(const cv::Mat& scene, const cv::Mat& templ);
 
-    // A bound on |computed - exact| of every sum of products of a template
-    // over a scene, correlated through double DFTs of the given size; from
-    // the template's and the scene's 1- and 2-norms.
-    static double correlationErrorBound(cv::Size transform, double templSum, double templNorm,
-                                        double sceneSum, double sceneNorm);
-
     // The template whose spectrum is held (empty before the first search).
-    const cv::Mat& heldTemplate() const { return held; }
+    const cv::Mat& heldTemplate() const { return correlation.heldTemplate(); }
+
+    // The error bound taken is at least this; a larger one only checks more
+    // locations exactly (tests raise it to reach the exact checks, which the
+    // proven bound needs only on scenes of many megapixels).
+    double leastBound = 0;
 
     // What the last search did: its error bound and how many locations had
     // their sums computed exactly (none when the bound was below 0.5).
     double errorBound = 0;
     int exactChecks = 0;
     // The cell matcher's kernel that computes the exact sums; also chooses
-    // between the portable and the AVX2 row kernels (TemplateSearchRows.h).
+    // between the portable and the AVX2 row kernels (TemplateSearchRows.h)
+    // and transform (FftLanes.h).
     CellMatcher::Kernel kernel = CellMatcher::fastestKernel();
 
 private:
@@ -72,8 +59,6 @@ private:
         double sum;       // the computed sum (exact when the bound is below 0.5)
         uint64_t energy;  // the window's exact energy
     };
-    void prepareTemplate(const cv::Mat& templ, cv::Size transform);
-    void correlate(const cv::Mat& scene, cv::Size transform, int resultRows);
     void keepCandidates(const cv::Mat& scene, cv::Size templSize, double bound);
     // Whether the row kernels take their AVX2 form (with every cell matcher
     // kernel but the portable one).
@@ -82,16 +67,7 @@ private:
     void exactSums(const cv::Mat& scene, const cv::Mat& templ, int x, int y,
                    std::vector<int64_t>& out);
 
-    // The template whose spectrum is held, and that spectrum.
-    cv::Mat held;
-    cv::Mat templSpectrum;
-    double templSum = 0, templNorm = 0;
-    // The scene, zero-padded to the transform size, and its sums.
-    cv::Mat padded;
-    cv::Size paddedScene;
-    double sceneSum = 0, sceneNorm = 0;
-    cv::Mat spectrum;
-    cv::Mat sums;  // computed sums of products, one row per result row
+    PackedCorrelation correlation;
     // Per result row: column energies over the template's height and
     // window energies.
     std::vector<double> columnEnergy, windowEnergy;

@@ -63,23 +63,6 @@ void slideWindowsPortable(const double* column, int w, int cols, double* window)
         }
 }
 
-void convertScenePortable(const cv::Mat& scene, cv::Mat& padded, uint64_t& sum,
-                          uint64_t& squares) {
-    sum = squares = 0;
-    for (int y = 0; y < scene.rows; ++y) {
-        const uint8_t* in = scene.ptr<uint8_t>(y);
-        double* out = padded.ptr<double>(y);
-        uint64_t s = 0, q = 0;
-        for (int x = 0; x < scene.cols; ++x) {
-            out[x] = in[x];
-            s += in[x];
-            q += uint32_t(in[x]) * in[x];
-        }
-        sum += s;
-        squares += q;
-    }
-}
-
 #ifdef TEMPLATE_ROWS_HAS_AVX2
 
 __attribute__((target("avx2"))) inline __m256d squaresOf4(const uint8_t* p) {
@@ -145,43 +128,6 @@ __attribute__((target("avx2"))) bool blockMayCountAvx2(const double* sums, const
     return _mm256_movemask_pd(any) != 0;
 }
 
-__attribute__((target("avx2"))) void convertSceneAvx2(const cv::Mat& scene, cv::Mat& padded,
-                                                      uint64_t& sum, uint64_t& squares) {
-    sum = squares = 0;
-    for (int y = 0; y < scene.rows; ++y) {
-        const uint8_t* in = scene.ptr<uint8_t>(y);
-        double* out = padded.ptr<double>(y);
-        // Per lane and row at most 2 * 255^2 per 16 pixels: 32 bits hold
-        // rows of up to 2^18 pixels.
-        __m256i s = _mm256_setzero_si256(), q = _mm256_setzero_si256();
-        int x = 0;
-        for (; x + 16 <= scene.cols; x += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-            s = _mm256_add_epi64(s, _mm256_castsi128_si256(_mm_sad_epu8(v, _mm_setzero_si128())));
-            const __m256i wide = _mm256_cvtepu8_epi16(v);
-            q = _mm256_add_epi32(q, _mm256_madd_epi16(wide, wide));
-            _mm256_storeu_pd(out + x, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(v)));
-            _mm256_storeu_pd(out + x + 4, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(v, 4))));
-            _mm256_storeu_pd(out + x + 8, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(v, 8))));
-            _mm256_storeu_pd(out + x + 12,
-                             _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(v, 12))));
-        }
-        alignas(32) uint64_t s4[4];
-        alignas(32) uint32_t q8[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(s4), s);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(q8), q);
-        uint64_t rowSum = s4[0] + s4[1], rowSquares = 0;
-        for (uint32_t lane : q8) rowSquares += lane;
-        for (; x < scene.cols; ++x) {
-            out[x] = in[x];
-            rowSum += in[x];
-            rowSquares += uint32_t(in[x]) * in[x];
-        }
-        sum += rowSum;
-        squares += rowSquares;
-    }
-}
-
 #endif
 
 }  // namespace
@@ -217,17 +163,6 @@ int nextBlock(const double* sums, const double* energies, int from, int to, doub
     }
     (void)avx2;
     return to;
-}
-
-void convertScene(const cv::Mat& scene, cv::Mat& padded, uint64_t& sum, uint64_t& squares,
-                  bool avx2) {
-    CV_Assert(scene.type() == CV_8UC1 && padded.type() == CV_64FC1);
-    CV_Assert(scene.cols <= padded.cols && scene.rows <= padded.rows && scene.cols < (1 << 18));
-#ifdef TEMPLATE_ROWS_HAS_AVX2
-    if (avx2) return convertSceneAvx2(scene, padded, sum, squares);
-#endif
-    (void)avx2;
-    convertScenePortable(scene, padded, sum, squares);
 }
 
 }  // namespace template_rows

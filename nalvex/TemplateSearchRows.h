@@ -1,10 +1,9 @@
 #pragma once
-// The template search's work on one result row and on the scene: exact
-// window energies from column energies, the screening of a row's computed
-// sums against the error bound, and the scene made double with its exact sums.
-// Each comes portable and with AVX2; the two give the same values (integer
-// arithmetic, sums of integers exact in double, and the same IEEE operations
-// for the screening).
+// The template search's work on one result row: exact window energies from
+// column energies, and the screening of a row's computed sums against the
+// error bound. Each comes portable and with AVX2; the two give the same
+// values (sums of integers exact in double, and the same IEEE operations for
+// the screening).
 
 #include <cstdint>
 
@@ -26,10 +25,5 @@ void slideWindows(const double* column, int w, int cols, double* window, bool av
 constexpr int kBlock = 16;
 int nextBlock(const double* sums, const double* energies, int from, int to, double bound,
               double best, double threshold, bool avx2);
-
-// The scene's pixels into the top-left of `padded` (CV_64F, at least the
-// scene's size), and the exact sum and sum of squares of the scene.
-void convertScene(const cv::Mat& scene, cv::Mat& padded, uint64_t& sum, uint64_t& squares,
-                  bool avx2);
 
 }  // namespace template_rows

@@ -1,10 +1,10 @@
 // The template search against a brute-force reference (direct sums in 64
 // bits, scores compared as exact fractions): random, low-contrast, tiled,
 // flat, black and saturated scenes; templates of one row or column, as large
-// as the scene, larger than the kernels' 32-bit limit; scenes large enough
-// for the error bound to pass 0.5, so that candidates are checked exactly;
-// one searcher over scenes that shrink and grow and templates that are
-// renewed; the error bound against the measured DFT errors; scenes where
+// as the scene, larger than the kernels' 32-bit limit; a bound raised past
+// 0.5, so that candidates are checked exactly; one searcher over scenes that
+// shrink and grow and templates that are renewed; the packed correlation's
+// sums against the exact ones within its bound, for both splits; scenes where
 // OpenCV's float maximum is not the exact one; the row kernels, portable and
 // AVX2, against direct computations.
 
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include "nalvex/PackedCorrelation.h"
 #include "nalvex/TemplateSearch.h"
 #include "nalvex/TemplateSearchRows.h"
 
@@ -176,8 +177,8 @@ TEST(TemplateSearch, ZeroEnergyGivesTheFirstLocationAsOpenCVDoes) {
 }
 
 TEST(TemplateSearch, ChecksCandidatesExactlyWhenTheBoundPassesOneHalf) {
-    // Scenes and templates with norms large enough for the bound to pass 0.5:
-    // the candidates' sums come from the correlation kernels, of every kind
+    // A bound raised past 0.5 (the proven one passes it only on scenes of
+    // many megapixels): the candidates' sums come from the correlation kernels, of every kind
     // this processor runs; a template over the kernels' 32-bit limit is taken
     // in tiles, exact ties in a repeated texture make long runs of candidates.
     const cv::Mat scene = texture(300, 420, 53);
@@ -194,8 +195,8 @@ TEST(TemplateSearch, ChecksCandidatesExactlyWhenTheBoundPassesOneHalf) {
         for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels()) {
             TemplateSearch search;
             search.kernel = kernel;
+            search.leastBound = 4;
             EXPECT_EQ(search.find(c.scene, c.templ), expected) << c.name << ", kernel " << int(kernel);
-            EXPECT_GE(search.errorBound, 0.5) << c.name;
             EXPECT_GT(search.exactChecks, 0) << c.name;
         }
     }
@@ -250,60 +251,47 @@ TEST(TemplateSearch, RefusesWhatItCannotSearch) {
     for (const auto& c : cases) EXPECT_THROW(search.find(c.scene, c.templ), cv::Exception) << c.name;
 }
 
-TEST(TemplateSearch, ErrorBoundHoldsOverTheMeasuredErrors) {
-    // The sums as the search computes them (double DFTs, the template's
-    // spectrum conjugated), against the exact ones: the bound holds with room
-    // to spare.
+TEST(PackedCorrelation, EverySumWithinTheBoundForBothSplits) {
+    // The sums as the search computes them against the exact ones, over
+    // scenes split top and bottom and left and right, templates as tall or as
+    // wide as the scene, one row or column; the bound holds, and stays below
+    // one half at these sizes, so the rounded sums are the integers.
+    const cv::Mat wide = texture(90, 300, 71), tall = texture(300, 90, 72);
     const struct {
         cv::Mat scene, templ;
+        bool byRows;
     } cases[] = {
-        {texture(90, 120, 71), texture(30, 25, 73)},
-        {cv::Mat(64, 100, CV_8UC1, cv::Scalar(255)), cv::Mat(20, 30, CV_8UC1, cv::Scalar(255))},
-        {texture(300, 420, 79), texture(150, 150, 83)},
+        {wide, cutFrom(wide, {10, 10, 40, 30}), false},
+        {tall, cutFrom(tall, {10, 10, 30, 40}), true},
+        {wide, cutFrom(wide, {0, 0, 300, 20}), true},
+        {tall, cutFrom(tall, {0, 0, 20, 300}), false},
+        {wide, wide.clone(), true},
+        {wide.row(3), cutFrom(wide, {5, 3, 17, 1}), false},
+        {tall.col(3), cutFrom(tall, {3, 5, 1, 17}), true},
+        {cv::Mat(64, 100, CV_8UC1, cv::Scalar(255)), cv::Mat(20, 30, CV_8UC1, cv::Scalar(255)), false},
+        {texture(300, 420, 79), texture(150, 150, 83), false},
     };
-    for (const auto& c : cases) {
-        const cv::Size transform(cv::getOptimalDFTSize(c.scene.cols),
-                                 cv::getOptimalDFTSize(c.scene.rows));
-        cv::Mat scene = cv::Mat::zeros(transform, CV_64F), templ = scene.clone();
-        c.scene.convertTo(scene(cv::Rect(0, 0, c.scene.cols, c.scene.rows)), CV_64F);
-        c.templ.convertTo(templ(cv::Rect(0, 0, c.templ.cols, c.templ.rows)), CV_64F);
-        cv::Mat sceneSpectrum, templSpectrum, sums;
-        cv::dft(scene, sceneSpectrum);
-        cv::dft(templ, templSpectrum);
-        cv::mulSpectrums(sceneSpectrum, templSpectrum, sceneSpectrum, 0, true);
-        cv::dft(sceneSpectrum, sums, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
-        const Exact exact = exactScores(c.scene, c.templ);
-        double worst = 0;
-        for (int y = 0; y < exact.rows; ++y)
-            for (int x = 0; x < exact.cols; ++x)
-                worst = std::max(worst, std::abs(sums.at<double>(y, x) -
-                                                 double(exact.sums[size_t(y) * exact.cols + x])));
-        const double bound = TemplateSearch::correlationErrorBound(
-            transform, cv::sum(c.templ)[0], cv::norm(c.templ), cv::sum(c.scene)[0],
-            cv::norm(c.scene));
-        EXPECT_LT(worst * 1000, bound) << "scene " << c.scene.size() << ", template "
-                                       << c.templ.size();
+    for (bool avx2 : {false, true}) {
+        if (avx2 && !CellMatcher::runs(CellMatcher::Kernel::Avx2)) continue;
+        PackedCorrelation correlation;
+        for (const auto& c : cases) {
+            correlation.prepare(c.scene.size(), c.templ, avx2);
+            correlation.correlate(c.scene, avx2);
+            EXPECT_EQ(correlation.splitsRows(), c.byRows) << c.scene.size() << " " << c.templ.size();
+            const Exact exact = exactScores(c.scene, c.templ);
+            double worst = 0;
+            for (int y = 0; y < exact.rows; ++y) {
+                const double* row = correlation.row(y);
+                for (int x = 0; x < exact.cols; ++x)
+                    worst = std::max(worst, std::abs(row[x] - double(exact.sums[size_t(y) * exact.cols + x])));
+            }
+            EXPECT_LE(worst, correlation.errorBound())
+                << "scene " << c.scene.size() << ", template " << c.templ.size();
+            EXPECT_LT(correlation.errorBound(), 0.5) << c.scene.size();
+        }
     }
 }
 
-TEST(TemplateSearch, TwiddleErrorsStayWithinTheBoundsAssumption) {
-    // The bound takes OpenCV's twiddle factors within 4 * length units of
-    // roundoff. An impulse at 1 transforms into the twiddles themselves; here
-    // they stay within a quarter of that for every transform length a scene
-    // of up to 8192 pixels a side is given.
-    for (int length = 2; length <= 8192; length = cv::getOptimalDFTSize(length + 1)) {
-        cv::Mat impulse = cv::Mat::zeros(1, length, CV_64F), spectrum;
-        impulse.at<double>(0, 1) = 1;
-        cv::dft(impulse, spectrum, cv::DFT_COMPLEX_OUTPUT);
-        long double worst = 0;
-        for (int k = 0; k < length; ++k) {
-            const long double angle = -2.0L * 3.14159265358979323846264338327950288L * k / length;
-            const cv::Vec2d v = spectrum.at<cv::Vec2d>(0, k);
-            worst = std::max(worst, std::hypot(v[0] - std::cos(angle), v[1] - std::sin(angle)));
-        }
-        EXPECT_LE(double(worst), length * 0x1p-53) << "length " << length;
-    }
-}
 TEST(TemplateSearch, TakesTheExactMaximumWhereOpenCVsFloatOneDiffers) {
     // A repeated texture, whose periodic locations tie exactly, and a
     // low-contrast scene of near ties: OpenCV's rounding orders the ties and
@@ -329,7 +317,7 @@ TEST(TemplateSearch, TakesTheExactMaximumWhereOpenCVsFloatOneDiffers) {
     }
 }
 
-TEST(TemplateSearchRows, EnergiesAndTheSceneMatchDirectSumsInBothForms) {
+TEST(TemplateSearchRows, EnergiesMatchDirectSumsInBothForms) {
     // Widths around the vector lengths (4 columns, 16-pixel loads, the
     // four-window steps), windows of one column up to the whole row, scenes
     // viewed inside a larger image.
@@ -347,8 +335,6 @@ TEST(TemplateSearchRows, EnergiesAndTheSceneMatchDirectSumsInBothForms) {
         std::vector<double> directWindows(size_t(windows), 0.0);
         for (int x = 0; x < windows; ++x)
             for (int k = 0; k < c.w; ++k) directWindows[size_t(x)] += direct[size_t(x + k)];
-        cv::Mat converted;
-        scene.convertTo(converted, CV_64F);
         for (bool avx2 : {false, true}) {
             if (avx2 && !CellMatcher::runs(CellMatcher::Kernel::Avx2)) continue;
             // Rows 0 and 1 added, then row 0 taken out and rows 2.. added.
@@ -361,14 +347,6 @@ TEST(TemplateSearchRows, EnergiesAndTheSceneMatchDirectSumsInBothForms) {
             EXPECT_EQ(energy, direct) << c.cols << " columns, avx2 " << avx2;
             template_rows::slideWindows(direct.data(), c.w, windows, window.data(), avx2);
             EXPECT_EQ(window, directWindows) << c.cols << " columns, " << c.w << " wide, avx2 " << avx2;
-            cv::Mat padded = cv::Mat::zeros(scene.rows + 2, c.cols + 3, CV_64F);
-            uint64_t sum = 0, squares = 0;
-            template_rows::convertScene(scene, padded, sum, squares, avx2);
-            EXPECT_EQ(cv::norm(padded(cv::Rect(0, 0, c.cols, scene.rows)), converted, cv::NORM_INF), 0);
-            EXPECT_EQ(cv::countNonZero(padded.colRange(c.cols, c.cols + 3)), 0);
-            EXPECT_EQ(sum, uint64_t(cv::sum(scene)[0])) << c.cols;
-            const double norm = cv::norm(scene, cv::NORM_L2);
-            EXPECT_EQ(squares, uint64_t(std::llround(norm * norm))) << c.cols;
         }
     }
 }
