@@ -17,13 +17,10 @@ int roundUp(int n, int step) { return (n + step - 1) / step * step; }
 void addRegion(const cv::Mat& image, cv::Rect region, uint64_t& sum, uint64_t& squares) {
     for (int y = region.y; y < region.y + region.height; ++y) {
         const uint8_t* p = image.ptr<uint8_t>(y) + region.x;
-        uint32_t s = 0, q = 0;  // a row of up to 2^16 pixels
         for (int x = 0; x < region.width; ++x) {
-            s += p[x];
-            q += uint32_t(p[x]) * p[x];
+            sum += p[x];
+            squares += uint32_t(p[x]) * p[x];
         }
-        sum += s;
-        squares += q;
     }
 }
 
@@ -31,7 +28,7 @@ void addRegion(const cv::Mat& image, cv::Rect region, uint64_t& sum, uint64_t& s
 
 bool PackedCorrelation::prepare(cv::Size scene, const cv::Mat& templ, bool avx2) {
     CV_Assert(templ.type() == CV_8UC1 && !templ.empty());
-    CV_Assert(templ.cols <= scene.width && templ.rows <= scene.height && scene.width <= 65536);
+    CV_Assert(templ.cols <= scene.width && templ.rows <= scene.height);
     const int h = scene.height, w = scene.width, th = templ.rows, tw = templ.cols;
     // Top and bottom: each part holds half the result rows and the template's
     // height less one more; left and right likewise in columns.
