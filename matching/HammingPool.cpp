@@ -15,6 +15,9 @@ constexpr int kLanes = HammingPool::kLanes;
 // Pool bytes per block: the block stays in the first-level cache while every
 // query is compared with it.
 constexpr int blockBytes = 16 * 1024;
+// The widest rows the lane kernel takes (256 bytes); wider ones go to the
+// scalar popcount kernel.
+constexpr int kMaxLaneWords = 32;
 
 int groupsPerBlock(int words) { return std::max(1, blockBytes / (words * 8 * kLanes)); }
 
@@ -59,64 +62,105 @@ __attribute__((target("popcnt"))) void searchPopcnt(const uint64_t* queries, int
     searchBlocks<fixedWords>(queries, queryCount, pool, poolRows, words, bestRow, bestDistance);
 }
 
-// Eight rows at a time: one vector holds word k of a group's eight rows, so a
-// query word broadcast against it gives eight partial distances. Each lane
-// keeps the first group at its own minimum (strictly smaller wins, groups in
-// increasing order); the lanes are merged at the end by distance, then row.
+// The distances of one query word set to a group's eight rows: one vector
+// holds word k of the eight rows, so a broadcast query word against it gives
+// eight partial distances.
+template <int fixedWords>
+__attribute__((target("avx512f,avx512vpopcntdq"), always_inline)) inline __m512i groupDistances(
+    const __m512i* query, const uint64_t* train, int words) {
+    const int w = fixedWords ? fixedWords : words;
+    __m512i distance =
+        _mm512_popcnt_epi64(_mm512_xor_si512(query[0], _mm512_loadu_si512(train)));
+    for (int k = 1; k < w; ++k)
+        distance = _mm512_add_epi64(
+            distance, _mm512_popcnt_epi64(_mm512_xor_si512(
+                          query[k], _mm512_loadu_si512(train + size_t(k) * kLanes))));
+    return distance;
+}
+
+// Eight rows at a time, a tile of queries per group read. The scan keeps only
+// each lane's smallest distance and the first block where the lane reached
+// it: the winner, the first row at the smallest distance, lies in the
+// earliest block holding that distance in any lane, which is read once more
+// at the end to find it.
 template <int fixedWords>
 __attribute__((target("avx512f,avx512vpopcntdq"))) void searchLanes(
     const uint64_t* queries, int queryCount, const uint64_t* pool, int poolRows, int words,
     int* bestRow, int* bestDistance) {
+    constexpr int maxWords = fixedWords ? fixedWords : kMaxLaneWords;
+    // Queries sharing every group read; with a fixed width their words stay in registers.
+    constexpr int tile = fixedWords ? 4 : 1;
     const int w = fixedWords ? fixedWords : words;
     const int groups = (poolRows + kLanes - 1) / kLanes;
     const int blockGroups = groupsPerBlock(w);
-    // Per query and lane: the smallest distance so far and its group.
-    std::vector<uint64_t> laneBest(size_t(queryCount) * kLanes, UINT64_MAX);
-    std::vector<uint64_t> laneGroup(size_t(queryCount) * kLanes, 0);
-    const __m512i one = _mm512_set1_epi64(1);
+    const size_t groupWords = size_t(w) * kLanes;
+    // Per query and lane: the smallest distance so far and the first group of
+    // the block where it was first reached.
+    const int paddedQueries = (queryCount + tile - 1) / tile * tile;
+    std::vector<uint64_t> laneBest(size_t(paddedQueries) * kLanes, UINT64_MAX);
+    std::vector<uint64_t> laneBlock(size_t(paddedQueries) * kLanes, 0);
     // The last group's missing rows never count.
     const int lastRows = poolRows - (groups - 1) * kLanes;
     const __mmask8 lastValid = __mmask8((1u << lastRows) - 1);
     for (int begin = 0; begin < groups; begin += blockGroups) {
         const int end = std::min(groups, begin + blockGroups);
-        for (int q = 0; q < queryCount; ++q) {
-            const uint64_t* query = queries + size_t(q) * w;
-            __m512i best = _mm512_loadu_si512(&laneBest[size_t(q) * kLanes]);
-            __m512i bestGroup = _mm512_loadu_si512(&laneGroup[size_t(q) * kLanes]);
-            __m512i group = _mm512_set1_epi64(begin);
-            const uint64_t* train = pool + size_t(begin) * w * kLanes;
-            for (int g = begin; g < end; ++g, train += size_t(w) * kLanes) {
-                __m512i distance = _mm512_popcnt_epi64(
-                    _mm512_xor_si512(_mm512_set1_epi64(int64_t(query[0])),
-                                     _mm512_loadu_si512(train)));
-                for (int k = 1; k < w; ++k)
-                    distance = _mm512_add_epi64(
-                        distance, _mm512_popcnt_epi64(_mm512_xor_si512(
-                                      _mm512_set1_epi64(int64_t(query[k])),
-                                      _mm512_loadu_si512(train + size_t(k) * kLanes))));
-                const __mmask8 smaller = _mm512_mask_cmplt_epu64_mask(
-                    g + 1 == groups ? lastValid : __mmask8(0xFF), distance, best);
-                best = _mm512_mask_mov_epi64(best, smaller, distance);
-                bestGroup = _mm512_mask_mov_epi64(bestGroup, smaller, group);
-                group = _mm512_add_epi64(group, one);
+        // Full groups of the block; the pool's last group apart.
+        const int fullEnd = end == groups ? groups - 1 : end;
+        const __m512i block = _mm512_set1_epi64(begin);
+        for (int q0 = 0; q0 < paddedQueries; q0 += tile) {
+            __m512i query[tile][maxWords];
+            __m512i best[tile];
+            for (int t = 0; t < tile; ++t) {
+                // Tile rows past the last query repeat it.
+                const uint64_t* own = queries + size_t(std::min(q0 + t, queryCount - 1)) * w;
+                for (int k = 0; k < w; ++k) query[t][k] = _mm512_set1_epi64(int64_t(own[k]));
+                best[t] = _mm512_loadu_si512(&laneBest[size_t(q0 + t) * kLanes]);
             }
-            _mm512_storeu_si512(&laneBest[size_t(q) * kLanes], best);
-            _mm512_storeu_si512(&laneGroup[size_t(q) * kLanes], bestGroup);
+            const uint64_t* train = pool + size_t(begin) * groupWords;
+            // The all-lanes mask form: the plain one trips GCC 12's
+            // uninitialised-value warning in its header.
+            for (int g = begin; g < fullEnd; ++g, train += groupWords)
+                for (int t = 0; t < tile; ++t)
+                    best[t] = _mm512_mask_min_epu64(best[t], __mmask8(0xFF), best[t],
+                                                    groupDistances<fixedWords>(query[t], train, w));
+            if (fullEnd < end)
+                for (int t = 0; t < tile; ++t)
+                    best[t] = _mm512_mask_min_epu64(best[t], lastValid, best[t],
+                                                    groupDistances<fixedWords>(query[t], train, w));
+            for (int t = 0; t < tile; ++t) {
+                uint64_t* lanes = &laneBest[size_t(q0 + t) * kLanes];
+                uint64_t* blocks = &laneBlock[size_t(q0 + t) * kLanes];
+                const __mmask8 smaller = _mm512_cmplt_epu64_mask(best[t], _mm512_loadu_si512(lanes));
+                _mm512_storeu_si512(blocks,
+                                    _mm512_mask_mov_epi64(_mm512_loadu_si512(blocks), smaller, block));
+                _mm512_storeu_si512(lanes, best[t]);
+            }
         }
     }
     for (int q = 0; q < queryCount; ++q) {
-        int best = bestDistance[q], row = bestRow[q];
-        for (int lane = 0; lane < kLanes; ++lane) {
-            const uint64_t distance = laneBest[size_t(q) * kLanes + lane];
-            if (distance == UINT64_MAX) continue;
-            const int j = int(laneGroup[size_t(q) * kLanes + lane]) * kLanes + lane;
-            if (int(distance) < best || (int(distance) == best && j < row)) {
-                best = int(distance);
-                row = j;
+        const uint64_t* lanes = &laneBest[size_t(q) * kLanes];
+        const uint64_t smallest = *std::min_element(lanes, lanes + kLanes);
+        if (smallest == UINT64_MAX) continue;
+        int first = groups;
+        for (int lane = 0; lane < kLanes; ++lane)
+            if (lanes[lane] == smallest)
+                first = std::min(first, int(laneBlock[size_t(q) * kLanes + lane]));
+        // The first row at that distance, in the block where it was first reached.
+        __m512i query[maxWords];
+        for (int k = 0; k < w; ++k)
+            query[k] = _mm512_set1_epi64(int64_t(queries[size_t(q) * w + k]));
+        const __m512i target = _mm512_set1_epi64(int64_t(smallest));
+        const uint64_t* train = pool + size_t(first) * groupWords;
+        for (int g = first;; ++g, train += groupWords) {
+            __mmask8 hit = _mm512_cmpeq_epu64_mask(groupDistances<fixedWords>(query, train, w),
+                                                   target);
+            if (g + 1 == groups) hit &= lastValid;
+            if (hit) {
+                bestDistance[q] = int(smallest);
+                bestRow[q] = g * kLanes + __builtin_ctz(hit);
+                break;
             }
         }
-        bestDistance[q] = best;
-        bestRow[q] = row;
     }
 }
 #endif
@@ -174,7 +218,7 @@ void HammingPool::nearest(const cv::Mat& queries, int* bestRow, int* bestDistanc
     static const bool hasLanes = __builtin_cpu_supports("avx512f") &&
                                  __builtin_cpu_supports("avx512vpopcntdq");
     static const bool hasPopcnt = __builtin_cpu_supports("popcnt");
-    if (kernel == Kernel::Fastest && hasLanes) {
+    if (kernel == Kernel::Fastest && hasLanes && words <= kMaxLaneWords) {
         (orbSized ? searchLanes<4> : searchLanes<0>)(p, queryCount, pool, rowCount, words, bestRow,
                                                      bestDistance);
         return;

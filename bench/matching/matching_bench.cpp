@@ -21,10 +21,14 @@
 
 namespace {
 
-double medianMs(const std::function<void()>& run, int repeats) {
+// `before`, untimed, runs ahead of every run.
+double medianMs(const std::function<void()>& run, int repeats,
+                const std::function<void()>& before = [] {}) {
     std::vector<double> ms;
+    before();
     run();  // warm-up
     for (int i = 0; i < repeats; ++i) {
+        before();
         const auto t0 = std::chrono::steady_clock::now();
         run();
         ms.push_back(
@@ -41,6 +45,7 @@ struct Engine {
     int queryCount;
     std::vector<cv::Mat> pool;  // one matrix per train image
     cv::Mat query;
+    cv::Mat previous;  // the frame before's, searched ahead of every timed search
 };
 
 // Frames of the sequence, or shifted views of a generated texture.
@@ -123,16 +128,18 @@ int main() {
     const FrameSource source;
     std::vector<Engine> engines;
     engines.push_back({"ORB", cv::NORM_HAMMING,
-                       cv::ORB::create(500, 1.2f, 8, 14, 0, 2, cv::ORB::HARRIS_SCORE, 14), 500, {}, {}});
-    engines.push_back({"SURF", cv::NORM_L2, Surf::create(200, 2, 2, true, false), 300, {}, {}});
+                       cv::ORB::create(500, 1.2f, 8, 14, 0, 2, cv::ORB::HARRIS_SCORE, 14), 500, {}, {}, {}});
+    engines.push_back({"SURF", cv::NORM_L2, Surf::create(200, 2, 2, true, false), 300, {}, {}, {}});
 
     const int poolSizes[] = {5000, 12500, 25000};
     fillPools(source, engines, poolSizes[2]);
     const cv::Mat queryFrame = source.frame(source.frameCount());
+    const cv::Mat previousFrame = source.frame(source.frameCount() - 1);
     for (Engine& e : engines) {
         std::vector<cv::KeyPoint> keypoints;
         e.features->detectAndCompute(queryFrame, cv::noArray(), keypoints, e.query);
         e.query = e.query.rowRange(0, std::min(e.queryCount, e.query.rows));
+        e.features->detectAndCompute(previousFrame, cv::noArray(), keypoints, e.previous);
     }
 
     std::printf("Descriptors from the %s; one thread; median of 9 runs.\n", source.describe());
@@ -157,7 +164,10 @@ int main() {
             }
             std::vector<cv::DMatch> expected, got;
             const double bfMs = medianMs([&] { reference.match(e.query, expected); }, 9);
-            const double poolMs = medianMs([&] { ours.match(e.query, got); }, 9);
+            // Each search follows one of other rows, as a frame's follows the
+            // last frame's: none of its rows is answered from the last search.
+            const double poolMs = medianMs([&] { ours.match(e.query, got); }, 9,
+                                           [&] { ours.match(e.previous, got); });
             // Clear and refill from the pool, as after pruning.
             const double rebuildMs = medianMs(
                 [&] {

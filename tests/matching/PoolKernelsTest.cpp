@@ -87,7 +87,7 @@ void fill(Pool& target, cv::RNG& rng, const cv::Mat& rows) {
 
 TEST(HammingPool, EveryKernelLikeBFMatcher) {
     cv::RNG rng(31);
-    for (int cols : {32, 64, 13}) {
+    for (int cols : {32, 64, 13, 300}) {  // 300: wider than the lane kernel takes
         cv::Mat rows = makeRows(rng, CV_8UC1, 1500, cols);
         cv::vconcat(rows, rows.rowRange(100, 400), rows);  // duplicates
         const cv::Mat queries = makeQueries(rng, rows, 157);

@@ -302,6 +302,35 @@ TEST(PoolMatcher, AddClearTrainAndCloneKeepTheCollectionInStep) {
     }
 }
 
+// Rows repeated from the last search are answered from it only while the
+// collection is unchanged: after an image holding copies of some queries is
+// added, the same rows get their new nearest rows.
+TEST(PoolMatcher, RepeatedQueriesFollowTheCollection) {
+    cv::RNG rng(41);
+    for (int norm : {cv::NORM_HAMMING, cv::NORM_L2}) {
+        const bool bitsRows = norm == cv::NORM_HAMMING;
+        const auto rows = [&](int count) {
+            return bitsRows ? randomBits(rng, count, 32) : randomUnitRows(rng, count, 64);
+        };
+        const cv::Mat first = rows(120);
+        cv::Mat second;  // every other row from the first search, the rest new
+        cv::vconcat(first.rowRange(0, 60), rows(60), second);
+        for (int r = 0; r < 60; r += 2) first.row(r * 2).copyTo(second.row(r));
+        PoolMatcher ours(norm);
+        cv::BFMatcher reference(norm, false);
+        std::vector<cv::Mat> images = splitIntoImages(rng, rows(900));
+        const std::string what = "norm " + std::to_string(norm);
+        expectSameMatches(matchWith(ours, images, first), matchWith(reference, images, first),
+                          what + " first");
+        expectSameMatches(matchWith(ours, {}, second), matchWith(reference, {}, second),
+                          what + " repeated rows");
+        cv::Mat copies;
+        cv::vconcat(second.rowRange(10, 40), first.rowRange(0, 30), copies);
+        expectSameMatches(matchWith(ours, {copies}, second),
+                          matchWith(reference, {copies}, second), what + " after an add");
+    }
+}
+
 TEST(PoolMatcher, RejectsWhatItCannotMatch) {
     EXPECT_THROW(PoolMatcher(cv::NORM_L1), cv::Exception);
     EXPECT_THROW(PoolMatcher(cv::NORM_HAMMING2), cv::Exception);
