@@ -203,10 +203,10 @@ TEST(TemplateSearch, ChecksCandidatesExactlyWhenTheBoundPassesOneHalf) {
 }
 
 TEST(TemplateSearch, OneSearcherFollowsScenesThatShrinkAndGrowAndRenewedTemplates) {
-    // The held spectrum and the padded scene must follow every change: a
-    // scene one column narrower keeps the transform size (120 columns) but
+    // The held spectrum and the transform's layout must follow every change:
+    // a scene one column narrower keeps the transform size (120 columns) but
     // not its padding; a template renewed with the same size, then changed
-    // back.
+    // back; scenes that change the way they are split.
     const cv::Mat big = texture(100, 130, 61);
     const cv::Mat first = cutFrom(big, {30, 20, 24, 18});
     const cv::Mat renewed = cutFrom(big, {70, 50, 24, 18});
@@ -217,6 +217,9 @@ TEST(TemplateSearch, OneSearcherFollowsScenesThatShrinkAndGrowAndRenewedTemplate
         {{0, 0, 120, 90}, &first},  {{0, 0, 119, 90}, &first},   {{0, 0, 80, 60}, &first},
         {{5, 5, 125, 95}, &first},  {{5, 5, 125, 95}, &renewed}, {{0, 0, 119, 90}, &renewed},
         {{0, 0, 119, 90}, &first},  {{0, 0, 130, 100}, &renewed},
+        // Wide, tall and wide again: the scene splits left and right, then
+        // top and bottom, then left and right.
+        {{0, 0, 130, 30}, &first},  {{0, 0, 40, 100}, &renewed}, {{0, 70, 130, 30}, &renewed},
     };
     // Every kernel: the portable one also takes the portable row kernels.
     for (CellMatcher::Kernel kernel : CellMatcher::runnableKernels()) {
