@@ -74,8 +74,9 @@ FftPlan::FftPlan(int length) : n(length) {
         // butterflies' errors, sum over u of (kappa sum_j |a_j|)^2 <= r^2
         // kappa^2 sum_j |a_j|^2, are sqrt(r) kappa ||y||; then the twiddle's
         // own error and its multiplication.
-        const double stage = std::sqrt(double(r)) * butterflyError(r) * (1 + twiddle) * (1 + product) +
-                             twiddle + product + twiddle * product;
+        const double stage =
+            std::sqrt(double(r)) * butterflyError(r) * (1 + twiddle) * (1 + product) + twiddle +
+            product + twiddle * product;
         growth *= 1 + stage;
         stages.push_back(std::move(s));
         current /= r;

@@ -74,8 +74,9 @@ void PackedCorrelation::correlate(const cv::Mat& scene, bool avx2) {
     const int h = sceneSize.height, w = sceneSize.width;
     uint64_t sum = 0, squares = 0;
     addRegion(scene, cv::Rect(0, 0, std::min(w, cols), std::min(h, rows)), sum, squares);
-    const cv::Rect second = byRows ? cv::Rect(0, shift, std::min(w, cols), std::min(h - shift, rows))
-                                   : cv::Rect(shift, 0, std::min(w - shift, cols), std::min(h, rows));
+    const cv::Rect second = byRows
+                                ? cv::Rect(0, shift, std::min(w, cols), std::min(h - shift, rows))
+                                : cv::Rect(shift, 0, std::min(w - shift, cols), std::min(h, rows));
     addRegion(scene, second, sum, squares);
     sceneSum = double(sum);
     sceneNorm = std::sqrt(double(squares));

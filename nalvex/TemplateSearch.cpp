@@ -150,7 +150,8 @@ void TemplateSearch::exactSums(const cv::Mat& scene, const cv::Mat& templ, int x
     kernelSums.resize(size_t(step));
     for (int r = 0; r < templ.rows; r += tileRows)
         for (int c = 0; c < templ.cols; c += tileCols) {
-            const int tr = std::min(tileRows, templ.rows - r), tc = std::min(tileCols, templ.cols - c);
+            const int tr = std::min(tileRows, templ.rows - r),
+                      tc = std::min(tileCols, templ.cols - c);
             const CorrelationInput in{scene.ptr<uint8_t>(y + r) + x + c, scene.step[0],
                                       count - 1 + tc, tr, templ.ptr<uint8_t>(r) + c, templ.step[0],
                                       tc, tr};

@@ -47,7 +47,8 @@ double worstRelativeError(int n, int width, bool avx2, std::mt19937& rng) {
             long double sr = 0, si = 0;
             for (int t = 0; t < n; ++t) {
                 const size_t a = size_t((long long)t * k % n);
-                const long double xr = inRe[size_t(t) * width + l], xi = inIm[size_t(t) * width + l];
+                const long double xr = inRe[size_t(t) * width + l],
+                                  xi = inIm[size_t(t) * width + l];
                 sr += xr * cosines[a] - xi * sines[a];
                 si += xr * sines[a] + xi * cosines[a];
             }
@@ -63,7 +64,8 @@ double worstRelativeError(int n, int width, bool avx2, std::mt19937& rng) {
 
 TEST(FftLanes, MatchesTheDirectTransformWithinTheBound) {
     std::mt19937 rng(7);
-    const int lengths[] = {1, 2, 3, 4, 5, 8, 9, 16, 25, 27, 30, 64, 75, 96, 125, 243, 360, 450, 1000};
+    const int lengths[] = {1,  2,  3,  4,  5,   8,   9,   16,  25,  27,
+                           30, 64, 75, 96, 125, 243, 360, 450, 1000};
     for (bool avx2 : {false, true}) {
         if (avx2 && !fft_lanes::hasAvx2()) continue;
         for (int n : lengths)
