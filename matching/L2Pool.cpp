@@ -284,81 +284,131 @@ __attribute__((target("avx512f,avx2,fma"))) void scanAvx512(const Scan& scan) {
     }
 }
 
+#define L2_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vnni,avx2,fma")))
+// A query's terms of the head bound, broadcast.
+struct QueryHeadTerms {
+    __m512 ha, haa, minusTwoScale, residualFactor, normFactor, headScale, slack;
+};
+// The group of sixteen rows from `first` on, whose quantized dot (bias
+// included) is `dot`: its lower bounds against `threshold`, and the rows that
+// may still count measured over all dimensions (which may lower `upper`, and
+// then `threshold`).
+L2_VNNI_TARGET __attribute__((always_inline)) inline void boundGroup(const Scan& scan, int q,
+                                                                     int first, __m512i dot,
+                                                                     const QueryHeadTerms& t,
+                                                                     __m512 error, float& upper,
+                                                                     __m512& threshold) {
+    const __m512 hbb = _mm512_loadu_ps(scan.headSquared + first);
+    // The zero-masked form converts every lane alike; the plain one trips
+    // GCC 12's uninitialised-value warning in its header.
+    const __m512 scaled = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, dot),
+                                        _mm512_loadu_ps(scan.quantScale + first));
+    const __m512 estimate = _mm512_fmadd_ps(t.minusTwoScale, scaled, _mm512_add_ps(t.haa, hbb));
+    // Not greater, unordered true: a NaN bound keeps the row.
+    const unsigned keep =
+        _mm512_cmp_ps_mask(_mm512_sub_ps(estimate, error), threshold, _CMP_NGT_UQ);
+    if (keep) {
+        measureKept(scan, q, first, keep, upper);
+        threshold = _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
+    }
+}
+
 // The head stage of scanAvx512 on the 8-bit head table: one instruction takes
 // four head dimensions of sixteen rows. The quantized dot differs from the
-// head dot by a bound computed per query and row from the norms of the
-// quantized heads and of their residuals; the lower bound is widened by it,
-// and the rows kept are measured over all dimensions in single precision.
-__attribute__((target("avx512f,avx512bw,avx512vnni,avx2,fma"))) void scanAvx512Vnni(
-    const Scan& scan) {
-    constexpr int kGroups = 4;
-    const int quads = scan.headQuadCount;
+// head dot by a bound computed per query and block of rows from the norms of
+// the quantized heads and of their residuals (the block's largest); the lower
+// bound is widened by it, and the rows kept are measured over all dimensions
+// in single precision. With a fixed word count the query's words and terms stay in registers for
+// the whole scan of a block; two groups are summed at once, each in two
+// independent integer sums (exact in any order).
+template <int fixedQuads>
+L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
+    constexpr int maxQuads = fixedQuads ? fixedQuads : 8;  // heads of up to 32 dimensions
+    const int quads = fixedQuads ? fixedQuads : scan.headQuadCount;
     const int paddedRows = scan.paddedRows(), blockRows = scan.quadBlockRows();
     const size_t groupWords = size_t(quads) * kHeadLanes;
-    const __m512 headScale = _mm512_set1_ps(scan.headErrorScale);
-    const __m512 slack = _mm512_set1_ps(scan.absoluteSlack);
-    const int32_t* const bias = scan.quantBias;
-    const float* const rowScale = scan.quantScale;
-    const float* const rowNorm = scan.quantNorm;
-    const float* const rowResidual = scan.quantResidual;
-    const float* const headNorms = scan.headNorms;
-    const float* const headSquared = scan.headSquared;
     for (int begin = 0; begin < paddedRows; begin += blockRows) {
         const int end = std::min(paddedRows, begin + blockRows);
+        // The block's largest head norm and quantization norms: the error term
+        // of every row in the block is at most the one formed from them (the
+        // rounded operations are monotone in each nonnegative input).
+        float hbLargest = 0, normLargest = 0, residualLargest = 0;
+        for (int j = begin; j < end; ++j) {
+            hbLargest = std::max(hbLargest, scan.headNorms[j]);
+            normLargest = std::max(normLargest, scan.quantNorm[j]);
+            residualLargest = std::max(residualLargest, scan.quantResidual[j]);
+        }
+        const __m512 hbMax = _mm512_set1_ps(hbLargest), normMax = _mm512_set1_ps(normLargest);
+        const __m512 residualMax = _mm512_set1_ps(residualLargest);
         for (int q = 0; q < scan.queryCount; ++q) {
             const uint32_t* queryQuads = scan.queryQuads + size_t(q) * quads;
-            const __m512 ha = _mm512_set1_ps(scan.queryHeadNorms[q]);
-            const __m512 haa = _mm512_set1_ps(scan.queryHeadSquared[q]);
-            const __m512 minusTwoScale = _mm512_set1_ps(-2.f * scan.queryQuantScale[q]);
-            const __m512 residualFactor = _mm512_set1_ps(scan.queryResidualFactor[q]);
-            const __m512 normFactor = _mm512_set1_ps(scan.queryNormFactor[q]);
+            __m512i x[maxQuads];
+            for (int k = 0; k < quads; ++k) x[k] = _mm512_set1_epi32(int(queryQuads[k]));
+            const QueryHeadTerms terms{_mm512_set1_ps(scan.queryHeadNorms[q]),
+                                       _mm512_set1_ps(scan.queryHeadSquared[q]),
+                                       _mm512_set1_ps(-2.f * scan.queryQuantScale[q]),
+                                       _mm512_set1_ps(scan.queryResidualFactor[q]),
+                                       _mm512_set1_ps(scan.queryNormFactor[q]),
+                                       _mm512_set1_ps(scan.headErrorScale),
+                                       _mm512_set1_ps(scan.absoluteSlack)};
+            const __m512 ab = _mm512_add_ps(terms.ha, hbMax);
+            const __m512 error = _mm512_fmadd_ps(
+                residualMax, terms.residualFactor,
+                _mm512_fmadd_ps(
+                    normMax, terms.normFactor,
+                    _mm512_fmadd_ps(_mm512_mul_ps(terms.headScale, ab), ab, terms.slack)));
             float upper = scan.upperBounds[size_t(q) * tileRows];
-            for (int j = begin; j < end; j += kGroups * kHeadLanes) {
-                const int groups = std::min(kGroups, (end - j) / kHeadLanes);
+            __m512 threshold = _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
+            int j = begin;
+            for (; j + 2 * kHeadLanes <= end; j += 2 * kHeadLanes) {
                 const uint32_t* head = scan.headQuads + size_t(j) * quads;
-                __m512i dot[kGroups];
-                for (int g = 0; g < kGroups; ++g)
-                    dot[g] = _mm512_loadu_si512(bias + j + std::min(g, groups - 1) * kHeadLanes);
-                if (groups == kGroups) {  // the sums stay in registers
-                    for (int k = 0; k < quads; ++k) {
-                        const __m512i x = _mm512_set1_epi32(int(queryQuads[k]));
-                        for (int g = 0; g < kGroups; ++g)
-                            dot[g] = _mm512_dpbusd_epi32(
-                                dot[g], x,
-                                _mm512_loadu_si512(head + g * groupWords + size_t(k) * kHeadLanes));
-                    }
-                } else {
-                    for (int g = 0; g < groups; ++g)
-                        for (int k = 0; k < quads; ++k)
-                            dot[g] = _mm512_dpbusd_epi32(
-                                dot[g], _mm512_set1_epi32(int(queryQuads[k])),
-                                _mm512_loadu_si512(head + g * groupWords + size_t(k) * kHeadLanes));
+                __m512i a0 = _mm512_loadu_si512(scan.quantBias + j), a1 = _mm512_setzero_si512();
+                __m512i b0 = _mm512_loadu_si512(scan.quantBias + j + kHeadLanes),
+                        b1 = _mm512_setzero_si512();
+                int k = 0;
+                for (; k + 1 < quads; k += 2) {
+                    a0 = _mm512_dpbusd_epi32(a0, x[k],
+                                             _mm512_loadu_si512(head + size_t(k) * kHeadLanes));
+                    a1 = _mm512_dpbusd_epi32(a1, x[k + 1],
+                                             _mm512_loadu_si512(head + size_t(k + 1) * kHeadLanes));
+                    b0 = _mm512_dpbusd_epi32(
+                        b0, x[k], _mm512_loadu_si512(head + groupWords + size_t(k) * kHeadLanes));
+                    b1 = _mm512_dpbusd_epi32(
+                        b1, x[k + 1],
+                        _mm512_loadu_si512(head + groupWords + size_t(k + 1) * kHeadLanes));
                 }
-                for (int g = 0; g < groups; ++g) {
-                    const int first = j + g * kHeadLanes;
-                    const __m512 hb = _mm512_loadu_ps(headNorms + first);
-                    const __m512 hbb = _mm512_loadu_ps(headSquared + first);
-                    // The zero-masked form converts every lane alike; the plain one
-                    // trips GCC 12's uninitialised-value warning in its header.
-                    const __m512 scaled = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, dot[g]),
-                                                        _mm512_loadu_ps(rowScale + first));
-                    const __m512 estimate =
-                        _mm512_fmadd_ps(minusTwoScale, scaled, _mm512_add_ps(haa, hbb));
-                    const __m512 ab = _mm512_add_ps(ha, hb);
-                    const __m512 error = _mm512_fmadd_ps(
-                        _mm512_loadu_ps(rowResidual + first), residualFactor,
-                        _mm512_fmadd_ps(_mm512_loadu_ps(rowNorm + first), normFactor,
-                                        _mm512_fmadd_ps(_mm512_mul_ps(headScale, ab), ab, slack)));
-                    const __m512 threshold =
-                        _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
-                    // Not greater, unordered true: a NaN bound keeps the row.
-                    const unsigned keep = _mm512_cmp_ps_mask(_mm512_sub_ps(estimate, error),
-                                                             threshold, _CMP_NGT_UQ);
-                    measureKept(scan, q, first, keep, upper);
+                if (k < quads) {
+                    a0 = _mm512_dpbusd_epi32(a0, x[k],
+                                             _mm512_loadu_si512(head + size_t(k) * kHeadLanes));
+                    b0 = _mm512_dpbusd_epi32(
+                        b0, x[k], _mm512_loadu_si512(head + groupWords + size_t(k) * kHeadLanes));
                 }
+                boundGroup(scan, q, j, _mm512_add_epi32(a0, a1), terms, error, upper, threshold);
+                boundGroup(scan, q, j + kHeadLanes, _mm512_add_epi32(b0, b1), terms, error, upper,
+                           threshold);
+            }
+            for (; j < end; j += kHeadLanes) {
+                const uint32_t* head = scan.headQuads + size_t(j) * quads;
+                __m512i a0 = _mm512_loadu_si512(scan.quantBias + j);
+                for (int k = 0; k < quads; ++k)
+                    a0 = _mm512_dpbusd_epi32(a0, x[k],
+                                             _mm512_loadu_si512(head + size_t(k) * kHeadLanes));
+                boundGroup(scan, q, j, a0, terms, error, upper, threshold);
             }
             scan.upperBounds[size_t(q) * tileRows] = upper;
         }
+    }
+}
+
+L2_VNNI_TARGET void scanAvx512Vnni(const Scan& scan) {
+    CV_Assert(scan.headQuadCount <= 8);
+    switch (scan.headQuadCount) {
+        case 8:
+            return scanVnniQuads<8>(scan);  // 128 values: 32 head dimensions
+        case 4:
+            return scanVnniQuads<4>(scan);  // 64 values: 16
+        default:
+            return scanVnniQuads<0>(scan);
     }
 }
 #endif
@@ -428,7 +478,10 @@ QuantizedHead quantizeHead(const float* row, const std::vector<int>& head, int8_
     double norm = 0, residual = 0;
     for (size_t k = 0; k < head.size(); ++k) {
         const double x = row[head[k]];
-        const int v = h.scale > 0 ? int(std::clamp(std::nearbyint(x / h.scale), -127.0, 127.0)) : 0;
+        // Rounded to the nearest integer, ties to even, as nearbyint does,
+        // by adding and taking away 1.5 * 2^52 (the quotient is below 2^51).
+        const double rounded = h.scale > 0 ? (x / h.scale + 0x1.8p52) - 0x1.8p52 : 0;
+        const int v = int(std::clamp(rounded, -127.0, 127.0));
         values[k] = int8_t(v);
         h.sum += v;
         const double approx = double(h.scale) * v;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-uint64_t SearchMemo::hashOf(const uchar* bytes, size_t size) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+uint64_t SearchMemo::hashOf(const uchar* bytes, size_t rowBytes) {
+    // The first 64 bytes tell rows apart well enough (equal hashes are
+    // compared in full): a SURF row is 512.
+    const size_t size = std::min<size_t>(rowBytes, 64);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ rowBytes;
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         uint64_t word;

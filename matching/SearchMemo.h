@@ -27,5 +27,5 @@ private:
     // Open addressing over the rows' hashes: remembered row index, -1 where
     // free; empty when nothing is remembered.
     std::vector<int> slots;
-    static uint64_t hashOf(const uchar* bytes, size_t size);
+    static uint64_t hashOf(const uchar* bytes, size_t rowBytes);
 };

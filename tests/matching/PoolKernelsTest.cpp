@@ -108,7 +108,7 @@ TEST(HammingPool, EveryKernelLikeBFMatcher) {
 
 TEST(L2Pool, EveryKernelLikeBFMatcher) {
     cv::RNG rng(37);
-    for (int cols : {64, 128, 21}) {
+    for (int cols : {64, 128, 21, 7}) {  // 7: a head of fewer than four words
         cv::Mat rows = makeRows(rng, CV_32FC1, 1201, cols);
         cv::vconcat(rows, rows.rowRange(10, 300), rows);
         const cv::Mat queries = makeQueries(rng, rows, 99);
