@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "nalvex/FftLanes.h"
 
@@ -13,15 +14,13 @@ constexpr int kStrip = 8;   // rows per row transform
 
 int roundUp(int n, int step) { return (n + step - 1) / step * step; }
 
-// The exact sum and sum of squares of a region of an 8-bit image.
-void addRegion(const cv::Mat& image, cv::Rect region, uint64_t& sum, uint64_t& squares) {
-    for (int y = region.y; y < region.y + region.height; ++y) {
-        const uint8_t* p = image.ptr<uint8_t>(y) + region.x;
-        for (int x = 0; x < region.width; ++x) {
-            sum += p[x];
-            squares += uint32_t(p[x]) * p[x];
-        }
-    }
+// The sum and sum of squares of a region of an 8-bit image, added to `sum`
+// and `squares`: OpenCV sums 8-bit pixels and their squares in integers, so
+// both are exact (below 2^53).
+void addRegion(const cv::Mat& image, cv::Rect region, double& sum, double& squares) {
+    const cv::Mat part = image(region);
+    sum += cv::sum(part)[0];
+    squares += cv::norm(part, cv::NORM_L2SQR);
 }
 
 }  // namespace
@@ -60,10 +59,10 @@ bool PackedCorrelation::prepare(cv::Size scene, const cv::Mat& templ, bool avx2)
         return false;
     }
     held = templ.clone();
-    uint64_t sum = 0, squares = 0;
+    double sum = 0, squares = 0;
     addRegion(templ, cv::Rect(0, 0, tw, th), sum, squares);
-    templSum = double(sum);
-    templNorm = std::sqrt(double(squares));
+    templSum = sum;
+    templNorm = std::sqrt(squares);
     columnPass(&held, false, avx2);
     stripPass(true, avx2);
     return true;
@@ -72,14 +71,14 @@ bool PackedCorrelation::prepare(cv::Size scene, const cv::Mat& templ, bool avx2)
 void PackedCorrelation::correlate(const cv::Mat& scene, bool avx2) {
     CV_Assert(scene.type() == CV_8UC1 && scene.size() == sceneSize && !held.empty());
     const int h = sceneSize.height, w = sceneSize.width;
-    uint64_t sum = 0, squares = 0;
+    double sum = 0, squares = 0;
     addRegion(scene, cv::Rect(0, 0, std::min(w, cols), std::min(h, rows)), sum, squares);
     const cv::Rect second = byRows
                                 ? cv::Rect(0, shift, std::min(w, cols), std::min(h - shift, rows))
                                 : cv::Rect(shift, 0, std::min(w - shift, cols), std::min(h, rows));
     addRegion(scene, second, sum, squares);
-    sceneSum = double(sum);
-    sceneNorm = std::sqrt(double(squares));
+    sceneSum = sum;
+    sceneNorm = std::sqrt(squares);
     columnPass(&scene, true, avx2);
     stripPass(false, avx2);
     columnPass(nullptr, false, avx2);

@@ -11,7 +11,6 @@
 // the row transforms back are done strip by strip while the strip is in
 // cache. `errorBound` bounds |computed - exact| of every sum.
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
