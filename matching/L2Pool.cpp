@@ -35,6 +35,9 @@ constexpr float kLargestSquaredNorm = FLT_MAX / 64;
 constexpr int kHeadLanes = L2Pool::kHeadLanes;
 // Pool rows per block, so that a block stays in the first-level cache.
 constexpr int blockBytes = 16 * 1024;
+// Lower bounds the 8-bit head stage keeps at a time (queries times rows), so
+// that they stay in the second-level cache.
+constexpr int kLowerBoundFloats = 128 * 1024;
 
 struct Candidate {
     int query;
@@ -285,116 +288,199 @@ __attribute__((target("avx512f,avx2,fma"))) void scanAvx512(const Scan& scan) {
 }
 
 #define L2_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vnni,avx2,fma")))
-// A query's terms of the head bound, broadcast.
-struct QueryHeadTerms {
-    __m512 ha, haa, minusTwoScale, residualFactor, normFactor, headScale, slack;
+// Half `half` of v. The zero-masked forms here give every lane as the plain
+// ones do; those (and the library's reductions) trip GCC 12's
+// uninitialised-value warning in its header.
+L2_VNNI_TARGET inline __m256 halfOf(__m512 v, int half) {
+    return half ? _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xFF, _mm512_castps_pd(v), 1))
+                : _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xFF, _mm512_castps_pd(v), 0));
+}
+L2_VNNI_TARGET inline float sumOfLanes(__m512 v) {
+    return horizontalSum(_mm256_add_ps(halfOf(v, 0), halfOf(v, 1)));
+}
+L2_VNNI_TARGET inline float leastLane(__m512 v) {
+    const __m256 m = _mm256_min_ps(halfOf(v, 0), halfOf(v, 1));
+    const __m128 h = _mm_min_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1));
+    const __m128 t = _mm_min_ps(h, _mm_movehl_ps(h, h));
+    return _mm_cvtss_f32(_mm_min_ss(t, _mm_shuffle_ps(t, t, 1)));
+}
+// Row `row` measured over all dimensions against query `q`: the computed
+// squared distance, and its error bound in `error`. Four independent sums of
+// sixteen lanes (the error bound holds for any order of summation).
+L2_VNNI_TARGET __attribute__((always_inline)) inline float measuredEstimate(const Scan& scan, int q,
+                                                                          int row, float& error) {
+    const int stride = scan.stride;
+    const float* query = scan.queries + size_t(q) * stride;
+    const float* values = scan.values + size_t(row) * stride;
+    __m512 d0 = _mm512_setzero_ps(), d1 = d0, d2 = d0, d3 = d0;
+    int i = 0;
+    for (; i + 63 < stride; i += 64) {
+        d0 = _mm512_fmadd_ps(_mm512_loadu_ps(query + i), _mm512_loadu_ps(values + i), d0);
+        d1 = _mm512_fmadd_ps(_mm512_loadu_ps(query + i + 16), _mm512_loadu_ps(values + i + 16), d1);
+        d2 = _mm512_fmadd_ps(_mm512_loadu_ps(query + i + 32), _mm512_loadu_ps(values + i + 32), d2);
+        d3 = _mm512_fmadd_ps(_mm512_loadu_ps(query + i + 48), _mm512_loadu_ps(values + i + 48), d3);
+    }
+    for (; i + 15 < stride; i += 16)
+        d0 = _mm512_fmadd_ps(_mm512_loadu_ps(query + i), _mm512_loadu_ps(values + i), d0);
+    if (i < stride)  // the stride is a multiple of 8
+        d1 = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(0xFF, query + i),
+                             _mm512_maskz_loadu_ps(0xFF, values + i), d1);
+    const float dot = sumOfLanes(_mm512_add_ps(_mm512_add_ps(d0, d1), _mm512_add_ps(d2, d3)));
+    const float a = scan.queryNorms[q], b = scan.norms[row];
+    error = scan.errorScale * (a + b) * (a + b) + scan.absoluteSlack;
+    return scan.querySquared[q] + scan.squaredNorms[row] - 2 * dot;
+}
+
+// A query's terms of its head lower bounds over one block of rows: the
+// bound is minusTwoScale * (row scale * quantized dot) + (row's squared head
+// norm + offset), the offset being the query's squared head norm less the
+// block's error term.
+struct HeadQuery {
+    const uint32_t* words;
+    __m512 minusTwoScale, offset;
 };
-// The group of sixteen rows from `first` on, whose quantized dot (bias
-// included) is `dot`: its lower bounds against `threshold`, and the rows that
-// may still count measured over all dimensions (which may lower `upper`, and
-// then `threshold`).
-L2_VNNI_TARGET __attribute__((always_inline)) inline void boundGroup(const Scan& scan, int q,
-                                                                     int first, __m512i dot,
-                                                                     const QueryHeadTerms& t,
-                                                                     __m512 error, float& upper,
-                                                                     __m512& threshold) {
-    const __m512 hbb = _mm512_loadu_ps(scan.headSquared + first);
-    // The zero-masked form converts every lane alike; the plain one trips
-    // GCC 12's uninitialised-value warning in its header.
-    const __m512 scaled = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, dot),
-                                        _mm512_loadu_ps(scan.quantScale + first));
-    const __m512 estimate = _mm512_fmadd_ps(t.minusTwoScale, scaled, _mm512_add_ps(t.haa, hbb));
-    // Not greater, unordered true: a NaN bound keeps the row.
-    const unsigned keep =
-        _mm512_cmp_ps_mask(_mm512_sub_ps(estimate, error), threshold, _CMP_NGT_UQ);
-    if (keep) {
-        measureKept(scan, q, first, keep, upper);
-        threshold = _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
+
+// `maxima`: the block's largest head norm, quantized head norm and residual.
+L2_VNNI_TARGET inline HeadQuery headQuery(const Scan& scan, int q, const float* maxima) {
+    const __m512 ab = _mm512_set1_ps(scan.queryHeadNorms[q] + maxima[0]);
+    const __m512 error = _mm512_fmadd_ps(
+        _mm512_set1_ps(maxima[2]), _mm512_set1_ps(scan.queryResidualFactor[q]),
+        _mm512_fmadd_ps(_mm512_set1_ps(maxima[1]), _mm512_set1_ps(scan.queryNormFactor[q]),
+                        _mm512_fmadd_ps(_mm512_mul_ps(_mm512_set1_ps(scan.headErrorScale), ab), ab,
+                                        _mm512_set1_ps(scan.absoluteSlack))));
+    return {scan.queryQuads + size_t(q) * scan.headQuadCount,
+            _mm512_set1_ps(-2.f * scan.queryQuantScale[q]),
+            _mm512_sub_ps(_mm512_set1_ps(scan.queryHeadSquared[q]), error)};
+}
+
+// The head lower bounds of rows [begin, end) for `count` queries at once, into
+// out[i] + row. Each query's words stay in registers; each sum is split in
+// two independent integer sums (exact in any order).
+template <int fixedQuads, int count>
+L2_VNNI_TARGET __attribute__((always_inline)) inline void headLowerBounds(
+    const Scan& scan, int quads, const HeadQuery* queries, int begin, int end, float* const* out) {
+    constexpr int maxQuads = fixedQuads ? fixedQuads : 8;
+    if (fixedQuads) quads = fixedQuads;
+    __m512i x[count][maxQuads];
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < quads; ++k) x[i][k] = _mm512_set1_epi32(int(queries[i].words[k]));
+    for (int j = begin; j < end; j += kHeadLanes) {
+        const uint32_t* head = scan.headQuads + size_t(j) * quads;
+        const __m512i bias = _mm512_loadu_si512(scan.quantBias + j);
+        __m512i a[count][2];
+        for (int i = 0; i < count; ++i) a[i][0] = bias, a[i][1] = _mm512_setzero_si512();
+        for (int k = 0; k < quads; ++k) {
+            const __m512i words = _mm512_loadu_si512(head + size_t(k) * kHeadLanes);
+            for (int i = 0; i < count; ++i) a[i][k & 1] = _mm512_dpbusd_epi32(a[i][k & 1], x[i][k], words);
+        }
+        const __m512 rowScale = _mm512_loadu_ps(scan.quantScale + j);
+        const __m512 rowSquared = _mm512_loadu_ps(scan.headSquared + j);
+        for (int i = 0; i < count; ++i) {
+            // The zero-masked form converts every lane alike; the plain one
+            // trips GCC 12's uninitialised-value warning in its header.
+            const __m512 scaled = _mm512_mul_ps(
+                _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_add_epi32(a[i][0], a[i][1])), rowScale);
+            _mm512_storeu_ps(out[i] + j, _mm512_fmadd_ps(queries[i].minusTwoScale, scaled,
+                                                         _mm512_add_ps(rowSquared, queries[i].offset)));
+        }
     }
 }
 
-// The head stage of scanAvx512 on the 8-bit head table: one instruction takes
-// four head dimensions of sixteen rows. The quantized dot differs from the
-// head dot by a bound computed per query and block of rows from the norms of
-// the quantized heads and of their residuals (the block's largest); the lower
-// bound is widened by it, and the rows kept are measured over all dimensions
-// in single precision. With a fixed word count the query's words and terms stay in registers for
-// the whole scan of a block; two groups are summed at once, each in two
-// independent integer sums (exact in any order).
+// The head stage of scanAvx512 on the 8-bit head table (one instruction takes
+// four head dimensions of sixteen rows), in two sweeps per chunk of queries.
+// The first computes every row's lower bound for every query of the chunk, a
+// block of rows at a time so that the block's head table stays in cache for
+// the whole chunk. The quantized dot differs from the head dot by a bound
+// formed per query and block from the block's largest norms of the quantized
+// heads and of their residuals, and the lower bound is widened by it. The
+// second, per query, measures the row of the smallest lower bound in full
+// first, so that the threshold starts near the nearest distance instead of at
+// infinity, and then, in row order, every row whose lower bound is not above
+// the threshold. With a fixed word count the query's words stay in registers.
 template <int fixedQuads>
 L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
-    constexpr int maxQuads = fixedQuads ? fixedQuads : 8;  // heads of up to 32 dimensions
     const int quads = fixedQuads ? fixedQuads : scan.headQuadCount;
     const int paddedRows = scan.paddedRows(), blockRows = scan.quadBlockRows();
-    const size_t groupWords = size_t(quads) * kHeadLanes;
-    for (int begin = 0; begin < paddedRows; begin += blockRows) {
-        const int end = std::min(paddedRows, begin + blockRows);
-        // The block's largest head norm and quantization norms: the error term
-        // of every row in the block is at most the one formed from them (the
-        // rounded operations are monotone in each nonnegative input).
-        float hbLargest = 0, normLargest = 0, residualLargest = 0;
-        for (int j = begin; j < end; ++j) {
-            hbLargest = std::max(hbLargest, scan.headNorms[j]);
-            normLargest = std::max(normLargest, scan.quantNorm[j]);
-            residualLargest = std::max(residualLargest, scan.quantResidual[j]);
+    const int blocks = (paddedRows + blockRows - 1) / blockRows;
+    // The largest head norm and quantization norms of every block: the error
+    // term of every row in the block is at most the one formed from them (the
+    // rounded operations are monotone in each nonnegative input).
+    std::vector<float> blockMaxima(size_t(blocks) * 3, 0.f);
+    for (int b = 0; b < blocks; ++b) {
+        float* maxima = &blockMaxima[size_t(b) * 3];
+        for (int j = b * blockRows; j < std::min(paddedRows, (b + 1) * blockRows); ++j) {
+            maxima[0] = std::max(maxima[0], scan.headNorms[j]);
+            maxima[1] = std::max(maxima[1], scan.quantNorm[j]);
+            maxima[2] = std::max(maxima[2], scan.quantResidual[j]);
         }
-        const __m512 hbMax = _mm512_set1_ps(hbLargest), normMax = _mm512_set1_ps(normLargest);
-        const __m512 residualMax = _mm512_set1_ps(residualLargest);
-        for (int q = 0; q < scan.queryCount; ++q) {
-            const uint32_t* queryQuads = scan.queryQuads + size_t(q) * quads;
-            __m512i x[maxQuads];
-            for (int k = 0; k < quads; ++k) x[k] = _mm512_set1_epi32(int(queryQuads[k]));
-            const QueryHeadTerms terms{_mm512_set1_ps(scan.queryHeadNorms[q]),
-                                       _mm512_set1_ps(scan.queryHeadSquared[q]),
-                                       _mm512_set1_ps(-2.f * scan.queryQuantScale[q]),
-                                       _mm512_set1_ps(scan.queryResidualFactor[q]),
-                                       _mm512_set1_ps(scan.queryNormFactor[q]),
-                                       _mm512_set1_ps(scan.headErrorScale),
-                                       _mm512_set1_ps(scan.absoluteSlack)};
-            const __m512 ab = _mm512_add_ps(terms.ha, hbMax);
-            const __m512 error = _mm512_fmadd_ps(
-                residualMax, terms.residualFactor,
-                _mm512_fmadd_ps(
-                    normMax, terms.normFactor,
-                    _mm512_fmadd_ps(_mm512_mul_ps(terms.headScale, ab), ab, terms.slack)));
+    }
+    const int chunk = std::clamp(kLowerBoundFloats / paddedRows, 1, scan.queryCount);
+    std::vector<float> lowers(size_t(chunk) * paddedRows);
+    std::vector<int> rows(size_t(paddedRows) + kHeadLanes);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (int q0 = 0; q0 < scan.queryCount; q0 += chunk) {
+        const int q1 = std::min(scan.queryCount, q0 + chunk);
+        for (int b = 0; b < blocks; ++b) {
+            const int begin = b * blockRows, end = std::min(paddedRows, begin + blockRows);
+            const float* maxima = &blockMaxima[size_t(b) * 3];
+            // Two queries at a time share every load of the head table.
+            int q = q0;
+            for (; q + 1 < q1; q += 2) {
+                const HeadQuery both[2] = {headQuery(scan, q, maxima), headQuery(scan, q + 1, maxima)};
+                float* out[2] = {&lowers[size_t(q - q0) * paddedRows], &lowers[size_t(q + 1 - q0) * paddedRows]};
+                headLowerBounds<fixedQuads, 2>(scan, quads, both, begin, end, out);
+            }
+            if (q < q1) {
+                const HeadQuery one[1] = {headQuery(scan, q, maxima)};
+                float* out[1] = {&lowers[size_t(q - q0) * paddedRows]};
+                headLowerBounds<fixedQuads, 1>(scan, quads, one, begin, end, out);
+            }
+        }
+        for (int q = q0; q < q1; ++q) {
+            const float* lower = &lowers[size_t(q - q0) * paddedRows];
             float upper = scan.upperBounds[size_t(q) * tileRows];
-            __m512 threshold = _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
-            int j = begin;
-            for (; j + 2 * kHeadLanes <= end; j += 2 * kHeadLanes) {
-                const uint32_t* head = scan.headQuads + size_t(j) * quads;
-                __m512i a0 = _mm512_loadu_si512(scan.quantBias + j), a1 = _mm512_setzero_si512();
-                __m512i b0 = _mm512_loadu_si512(scan.quantBias + j + kHeadLanes),
-                        b1 = _mm512_setzero_si512();
-                int k = 0;
-                for (; k + 1 < quads; k += 2) {
-                    a0 = _mm512_dpbusd_epi32(a0, x[k],
-                                             _mm512_loadu_si512(head + size_t(k) * kHeadLanes));
-                    a1 = _mm512_dpbusd_epi32(a1, x[k + 1],
-                                             _mm512_loadu_si512(head + size_t(k + 1) * kHeadLanes));
-                    b0 = _mm512_dpbusd_epi32(
-                        b0, x[k], _mm512_loadu_si512(head + groupWords + size_t(k) * kHeadLanes));
-                    b1 = _mm512_dpbusd_epi32(
-                        b1, x[k + 1],
-                        _mm512_loadu_si512(head + groupWords + size_t(k + 1) * kHeadLanes));
+            // The first row of the smallest lower bound (padding rows have +infinity).
+            __m512 least = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+            for (int j = 0; j < paddedRows; j += kHeadLanes)
+                least = _mm512_maskz_min_ps(0xFFFF, least, _mm512_loadu_ps(lower + j));
+            const __m512 smallest = _mm512_set1_ps(leastLane(least));
+            for (int j = 0; j < paddedRows; j += kHeadLanes) {
+                const unsigned at = _mm512_cmp_ps_mask(_mm512_loadu_ps(lower + j), smallest, _CMP_EQ_OQ);
+                if (at) {
+                    const int row = j + __builtin_ctz(at);
+                    if (row < scan.rowCount) {
+                        float error;
+                        upper = std::min(upper, measuredEstimate(scan, q, row, error) + error);
+                    }
+                    break;
                 }
-                if (k < quads) {
-                    a0 = _mm512_dpbusd_epi32(a0, x[k],
-                                             _mm512_loadu_si512(head + size_t(k) * kHeadLanes));
-                    b0 = _mm512_dpbusd_epi32(
-                        b0, x[k], _mm512_loadu_si512(head + groupWords + size_t(k) * kHeadLanes));
-                }
-                boundGroup(scan, q, j, _mm512_add_epi32(a0, a1), terms, error, upper, threshold);
-                boundGroup(scan, q, j + kHeadLanes, _mm512_add_epi32(b0, b1), terms, error, upper,
-                           threshold);
             }
-            for (; j < end; j += kHeadLanes) {
-                const uint32_t* head = scan.headQuads + size_t(j) * quads;
-                __m512i a0 = _mm512_loadu_si512(scan.quantBias + j);
-                for (int k = 0; k < quads; ++k)
-                    a0 = _mm512_dpbusd_epi32(a0, x[k],
-                                             _mm512_loadu_si512(head + size_t(k) * kHeadLanes));
-                boundGroup(scan, q, j, a0, terms, error, upper, threshold);
+            // The rows whose lower bound is not above the seeded threshold (not
+            // greater, unordered true: a NaN bound keeps the row), gathered
+            // without branches, then measured in row order.
+            const __m512 threshold = _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
+            int gathered = 0;
+            for (int j = 0; j < paddedRows; j += kHeadLanes) {
+                const __mmask16 keep =
+                    _mm512_cmp_ps_mask(_mm512_loadu_ps(lower + j), threshold, _CMP_NGT_UQ);
+                _mm512_storeu_si512(rows.data() + gathered,
+                                    _mm512_maskz_compress_epi32(keep, _mm512_add_epi32(lanes, _mm512_set1_epi32(j))));
+                gathered += __builtin_popcount(keep);
             }
+            std::vector<Candidate>& candidates = *scan.candidates;
+            size_t kept = candidates.size();
+            candidates.resize(kept + size_t(gathered));
+            for (int i = 0; i < gathered; ++i) {
+                const int row = rows[size_t(i)];
+                if (row >= scan.rowCount) break;
+                float error;
+                const float estimate = measuredEstimate(scan, q, row, error);
+                upper = std::min(upper, estimate + error);
+                const float rowLower = estimate - error;
+                candidates[kept] = {q, row, rowLower};
+                kept += !(rowLower > upper * scan.widen + scan.absoluteSlack);
+            }
+            candidates.resize(kept);
             scan.upperBounds[size_t(q) * tileRows] = upper;
         }
     }
@@ -404,22 +490,32 @@ L2_VNNI_TARGET void scanAvx512Vnni(const Scan& scan) {
     CV_Assert(scan.headQuadCount <= 8);
     switch (scan.headQuadCount) {
         case 8:
-            return scanVnniQuads<8>(scan);  // 128 values: 32 head dimensions
+            return scanVnniQuads<8>(scan);  // 32 head dimensions
         case 4:
-            return scanVnniQuads<4>(scan);  // 64 values: 16
+            return scanVnniQuads<4>(scan);  // 16
         default:
             return scanVnniQuads<0>(scan);
     }
 }
 #endif
 
+// The sum of squares of x[index(k)], k < n, in double, in four independent
+// sums (the bounds hold for a norm in any order of summation).
+template <class Index>
+double sumOfSquares(const float* x, int n, Index index) {
+    double s[4] = {0, 0, 0, 0};
+    int k = 0;
+    for (; k + 3 < n; k += 4)
+        for (int l = 0; l < 4; ++l) s[l] += double(x[index(k + l)]) * x[index(k + l)];
+    for (; k < n; ++k) s[0] += double(x[index(k)]) * x[index(k)];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
 // Squared norm and norm of `count` rows `stride` floats apart, in double.
 void computeRowNorms(const float* rows, int stride, int dims, int count, float* squaredNorms,
                      float* norms) {
     for (int i = 0; i < count; ++i) {
-        const float* row = rows + size_t(i) * stride;
-        double sum = 0;
-        for (int k = 0; k < dims; ++k) sum += double(row[k]) * row[k];
+        const double sum = sumOfSquares(rows + size_t(i) * stride, dims, [](int k) { return k; });
         squaredNorms[i] = float(sum);
         norms[i] = float(std::sqrt(sum));
     }
@@ -443,8 +539,7 @@ std::vector<int> chooseHeadDims(int dims) {
 
 // Squared norm and norm of a row's head dimensions, in double.
 void headNormsOf(const float* row, const std::vector<int>& head, float& squared, float& norm) {
-    double sum = 0;
-    for (int k : head) sum += double(row[k]) * row[k];
+    const double sum = sumOfSquares(row, int(head.size()), [&head](int k) { return head[size_t(k)]; });
     squared = float(sum);
     norm = float(std::sqrt(sum));
 }
@@ -475,19 +570,22 @@ QuantizedHead quantizeHead(const float* row, const std::vector<int>& head, int8_
         return h;
     }
     h.scale = float(largest / 127);
-    double norm = 0, residual = 0;
+    // Any integers serve: the norms below are those of what they leave.
+    const double inverse = h.scale > 0 ? 1 / double(h.scale) : 0;
+    double norms[2] = {0, 0}, residuals[2] = {0, 0};
     for (size_t k = 0; k < head.size(); ++k) {
         const double x = row[head[k]];
-        // Rounded to the nearest integer, ties to even, as nearbyint does,
-        // by adding and taking away 1.5 * 2^52 (the quotient is below 2^51).
-        const double rounded = h.scale > 0 ? (x / h.scale + 0x1.8p52) - 0x1.8p52 : 0;
+        // Rounded to the nearest integer, ties to even, by adding and taking
+        // away 1.5 * 2^52 (the product is below 2^51).
+        const double rounded = (x * inverse + 0x1.8p52) - 0x1.8p52;
         const int v = int(std::clamp(rounded, -127.0, 127.0));
         values[k] = int8_t(v);
         h.sum += v;
         const double approx = double(h.scale) * v;
-        norm += approx * approx;
-        residual += (x - approx) * (x - approx);
+        norms[k & 1] += approx * approx;
+        residuals[k & 1] += (x - approx) * (x - approx);
     }
+    const double norm = norms[0] + norms[1], residual = residuals[0] + residuals[1];
     // Rounded up: the float conversions lose at most one part in 2^24.
     const double up = 1 + std::ldexp(1.0, -20);
     h.norm = float(std::sqrt(norm) * up);
