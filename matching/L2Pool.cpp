@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define POOL_MATCHER_X86 1
@@ -415,8 +416,9 @@ L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
         }
     }
     const int chunk = std::clamp(kLowerBoundFloats / paddedRows, 1, scan.queryCount);
-    std::vector<float> lowers(size_t(chunk) * paddedRows);
-    std::vector<int> rows(size_t(paddedRows) + kHeadLanes);
+    // Written in full before they are read: left uninitialised.
+    const std::unique_ptr<float[]> lowers(new float[size_t(chunk) * paddedRows]);
+    const std::unique_ptr<int[]> rows(new int[size_t(paddedRows) + kHeadLanes]);
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (int q0 = 0; q0 < scan.queryCount; q0 += chunk) {
         const int q1 = std::min(scan.queryCount, q0 + chunk);
@@ -463,7 +465,7 @@ L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
             for (int j = 0; j < paddedRows; j += kHeadLanes) {
                 const __mmask16 keep =
                     _mm512_cmp_ps_mask(_mm512_loadu_ps(lower + j), threshold, _CMP_NGT_UQ);
-                _mm512_storeu_si512(rows.data() + gathered,
+                _mm512_storeu_si512(rows.get() + gathered,
                                     _mm512_maskz_compress_epi32(keep, _mm512_add_epi32(lanes, _mm512_set1_epi32(j))));
                 gathered += __builtin_popcount(keep);
             }
@@ -537,9 +539,9 @@ std::vector<int> chooseHeadDims(int dims) {
     return head;
 }
 
-// Squared norm and norm of a row's head dimensions, in double.
-void headNormsOf(const float* row, const std::vector<int>& head, float& squared, float& norm) {
-    const double sum = sumOfSquares(row, int(head.size()), [&head](int k) { return head[size_t(k)]; });
+// Squared norm and norm of a row's head values, in double.
+void headNormsOf(const float* head, int n, float& squared, float& norm) {
+    const double sum = sumOfSquares(head, n, [](int k) { return k; });
     squared = float(sum);
     norm = float(std::sqrt(sum));
 }
@@ -560,28 +562,28 @@ struct QuantizedHead {
     float norm = 0, residual = 0;
 };
 
-QuantizedHead quantizeHead(const float* row, const std::vector<int>& head, int8_t* values) {
+QuantizedHead quantizeHead(const float* head, int n, int8_t* values) {
     QuantizedHead h;
     double largest = 0;
-    for (int k : head) largest = std::max(largest, std::fabs(double(row[k])));
+    for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(double(head[k])));
     // A row with values that are not finite is only ever searched in full.
     if (!std::isfinite(largest)) {
-        std::fill(values, values + head.size(), int8_t(0));
+        std::fill(values, values + n, int8_t(0));
         return h;
     }
     h.scale = float(largest / 127);
     // Any integers serve: the norms below are those of what they leave.
-    const double inverse = h.scale > 0 ? 1 / double(h.scale) : 0;
+    const double scale = h.scale, inverse = scale > 0 ? 1 / scale : 0;
     double norms[2] = {0, 0}, residuals[2] = {0, 0};
-    for (size_t k = 0; k < head.size(); ++k) {
-        const double x = row[head[k]];
+    for (int k = 0; k < n; ++k) {
         // Rounded to the nearest integer, ties to even, by adding and taking
         // away 1.5 * 2^52 (the product is below 2^51).
+        const double x = head[k];
         const double rounded = (x * inverse + 0x1.8p52) - 0x1.8p52;
-        const int v = int(std::clamp(rounded, -127.0, 127.0));
+        const double v = std::max(-127.0, std::min(127.0, rounded));
         values[k] = int8_t(v);
-        h.sum += v;
-        const double approx = double(h.scale) * v;
+        h.sum += int(v);
+        const double approx = scale * v;
         norms[k & 1] += approx * approx;
         residuals[k & 1] += (x - approx) * (x - approx);
     }
@@ -592,6 +594,89 @@ QuantizedHead quantizeHead(const float* row, const std::vector<int>& head, int8_
     h.residual = float(std::sqrt(residual) * up);
     return h;
 }
+
+
+#if POOL_MATCHER_X86
+#define L2_AVX512_TARGET __attribute__((target("avx512f,avx2,fma")))
+// x[0, n) in doubles, sixteen values at a time: the two halves, zero past n.
+// (The zero-masked forms give every lane as the plain ones do; those trip
+// GCC 12's uninitialised-value warning in its header.)
+L2_AVX512_TARGET inline void loadDoubles(const float* x, int n, __m512d& low, __m512d& high) {
+    const __m512d v = _mm512_castps_pd(
+        _mm512_maskz_loadu_ps(n >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << n) - 1), x));
+    low = _mm512_maskz_cvtps_pd(0xFF, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xFF, v, 0)));
+    high = _mm512_maskz_cvtps_pd(0xFF, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xFF, v, 1)));
+}
+
+L2_AVX512_TARGET inline double sumOfLanes(__m512d v) {
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, v);
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+           ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+}
+
+// sumOfSquares of x[0, n), eight lanes at a time.
+L2_AVX512_TARGET double sumOfSquaresAvx512(const float* x, int n) {
+    __m512d s0 = _mm512_setzero_pd(), s1 = s0;
+    for (int k = 0; k < n; k += 16) {
+        __m512d low, high;
+        loadDoubles(x + k, n - k, low, high);
+        s0 = _mm512_fmadd_pd(low, low, s0);
+        s1 = _mm512_fmadd_pd(high, high, s1);
+    }
+    return sumOfLanes(_mm512_add_pd(s0, s1));
+}
+
+// quantizeHead, eight values at a time; heads of up to 32 values.
+L2_AVX512_TARGET QuantizedHead quantizeHeadAvx512(const float* head, int n, int8_t* values) {
+    CV_DbgAssert(n <= 32);
+    QuantizedHead h;
+    __m512d x[4];
+    __m512d largest = _mm512_setzero_pd();
+    for (int c = 0; c < 2; ++c) {
+        loadDoubles(head + 16 * c, n - 16 * c, x[2 * c], x[2 * c + 1]);
+        if (n <= 16) break;
+    }
+    const int vectors = (n + 7) / 8;
+    for (int v = 0; v < vectors; ++v)
+        largest = _mm512_maskz_max_pd(0xFF, largest, _mm512_abs_pd(x[v]));
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, largest);
+    const double most = *std::max_element(lanes, lanes + 8);
+    if (!std::isfinite(most)) {
+        std::fill(values, values + n, int8_t(0));
+        return h;
+    }
+    h.scale = float(most / 127);
+    const double scale = h.scale, inverse = scale > 0 ? 1 / scale : 0;
+    const __m512d scaleV = _mm512_set1_pd(scale), inverseV = _mm512_set1_pd(inverse);
+    const __m512d shift = _mm512_set1_pd(0x1.8p52), limit = _mm512_set1_pd(127);
+    __m512d norm = _mm512_setzero_pd(), residual = norm;
+    alignas(32) int32_t integers[32];
+    for (int v = 0; v < vectors; ++v) {
+        // Rounded as quantizeHead rounds; the lanes past n are zero.
+        const __m512d rounded =
+            _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(x[v], inverseV), shift), shift);
+        const __m512d clamped = _mm512_maskz_min_pd(
+            0xFF, limit, _mm512_maskz_max_pd(0xFF, _mm512_sub_pd(_mm512_setzero_pd(), limit), rounded));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(integers + 8 * v),
+                           _mm512_maskz_cvtpd_epi32(0xFF, clamped));
+        const __m512d approx = _mm512_mul_pd(scaleV, clamped);
+        norm = _mm512_fmadd_pd(approx, approx, norm);
+        const __m512d left = _mm512_sub_pd(x[v], approx);
+        residual = _mm512_fmadd_pd(left, left, residual);
+    }
+    for (int k = 0; k < n; ++k) {
+        values[k] = int8_t(integers[k]);
+        h.sum += integers[k];
+    }
+    // Rounded up as in quantizeHead.
+    const double up = 1 + std::ldexp(1.0, -20);
+    h.norm = float(std::sqrt(sumOfLanes(norm)) * up);
+    h.residual = float(std::sqrt(sumOfLanes(residual)) * up);
+    return h;
+}
+#endif
 
 }  // namespace
 
@@ -618,6 +703,7 @@ void L2Pool::append(const cv::Mat& descriptors) {
     quantNorm.resize(paddedRows, 0.f);
     quantResidual.resize(paddedRows, 0.f);
     std::vector<int8_t> quantized(size_t(quads) * 4);
+    std::vector<float> head(static_cast<size_t>(headDims));
     headSquared.resize(paddedRows, std::numeric_limits<float>::infinity());
     headNorms.resize(paddedRows, 0.f);
     for (int r = 0; r < descriptors.rows; ++r) {
@@ -625,9 +711,12 @@ void L2Pool::append(const cv::Mat& descriptors) {
         float* row = &values[size_t(j) * stride];
         std::memcpy(row, descriptors.ptr(r), sizeof(float) * size_t(dims));
         float* group = &heads[size_t(j / kHeadLanes) * kHeadLanes * headDims + j % kHeadLanes];
-        for (int k = 0; k < headDims; ++k) group[size_t(k) * kHeadLanes] = row[headIndex[k]];
+        for (int k = 0; k < headDims; ++k) {
+            head[size_t(k)] = row[headIndex[size_t(k)]];
+            group[size_t(k) * kHeadLanes] = head[size_t(k)];
+        }
         std::fill(quantized.begin(), quantized.end(), int8_t(0));
-        const QuantizedHead h = quantizeHead(row, headIndex, quantized.data());
+        const QuantizedHead h = quantizeHead(head.data(), headDims, quantized.data());
         uint32_t* quadGroup = &headQuads[size_t(j / kHeadLanes) * kHeadLanes * quads + j % kHeadLanes];
         for (int p = 0; p < quads; ++p)
             std::memcpy(&quadGroup[size_t(p) * kHeadLanes], &quantized[size_t(p) * 4], 4);
@@ -635,7 +724,7 @@ void L2Pool::append(const cv::Mat& descriptors) {
         quantBias[j] = -128 * h.sum;
         quantNorm[j] = h.norm;
         quantResidual[j] = h.residual;
-        headNormsOf(row, headIndex, headSquared[j], headNorms[j]);
+        headNormsOf(head.data(), headDims, headSquared[j], headNorms[j]);
     }
     computeRowNorms(&values[size_t(first) * stride], stride, dims, descriptors.rows,
                     &squaredNorms[first], &norms[first]);
@@ -688,9 +777,28 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
     for (int i = 0; i < queryCount; ++i)
         std::copy(queries + size_t(i) * queryStep, queries + size_t(i) * queryStep + dims,
                   padded.begin() + size_t(i) * stride);
+#if POOL_MATCHER_X86
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f");
+    static const bool hasVnni = hasAvx512 && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vnni");
+    // The queries' norms and quantized heads, eight values at a time.
+    const bool vectorPrepare = hasAvx512;
+#else
+    const bool vectorPrepare = false;
+#endif
     std::vector<float> querySquared(paddedQueries), queryNorm(paddedQueries);
-    computeRowNorms(padded.data(), stride, dims, paddedQueries, querySquared.data(),
-                    queryNorm.data());
+    for (int i = 0; i < paddedQueries; ++i) {
+        const float* query = &padded[size_t(i) * stride];
+#if POOL_MATCHER_X86
+        const double sum = vectorPrepare ? sumOfSquaresAvx512(query, dims)
+                                         : sumOfSquares(query, dims, [](int k) { return k; });
+#else
+        const double sum = sumOfSquares(query, dims, [](int k) { return k; });
+#endif
+        querySquared[size_t(i)] = float(sum);
+        queryNorm[size_t(i)] = float(std::sqrt(sum));
+    }
     if (largeNorms || std::any_of(querySquared.begin(), querySquared.begin() + queryCount,
                                   [](float n) { return !(n <= kLargestSquaredNorm); })) {
         nearestInFull(queries, queryStep, queryCount, bestRow, bestDistance);
@@ -712,10 +820,20 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
     const double wider = 2 * (1 + std::ldexp(1.0, -10));
     for (int i = 0; i < queryCount; ++i) {
         const float* query = &padded[size_t(i) * stride];
-        for (int k = 0; k < headDims; ++k) queryHeads[size_t(i) * headDims + k] = query[headIndex[k]];
-        headNormsOf(query, headIndex, queryHeadSquared[i], queryHeadNorms[i]);
+        float* head = &queryHeads[size_t(i) * headDims];
+        for (int k = 0; k < headDims; ++k) head[k] = query[headIndex[size_t(k)]];
         std::fill(quantized.begin(), quantized.end(), int8_t(0));
-        const QuantizedHead h = quantizeHead(query, headIndex, quantized.data());
+#if POOL_MATCHER_X86
+        const double headSum = vectorPrepare ? sumOfSquaresAvx512(head, headDims)
+                                             : sumOfSquares(head, headDims, [](int k) { return k; });
+        const QuantizedHead h = vectorPrepare ? quantizeHeadAvx512(head, headDims, quantized.data())
+                                              : quantizeHead(head, headDims, quantized.data());
+#else
+        const double headSum = sumOfSquares(head, headDims, [](int k) { return k; });
+        const QuantizedHead h = quantizeHead(head, headDims, quantized.data());
+#endif
+        queryHeadSquared[i] = float(headSum);
+        queryHeadNorms[i] = float(std::sqrt(headSum));
         for (int p = 0; p < headQuadCount; ++p) {
             uint32_t word = 0;  // offset by 128: the instruction takes these unsigned
             for (int b = 0; b < 4; ++b)
@@ -751,10 +869,6 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
                     queryResidualFactor.data(), queryNormFactor.data(),
                     upperBounds.data(), &candidates};
 #if POOL_MATCHER_X86
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    static const bool hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f");
-    static const bool hasVnni = hasAvx512 && __builtin_cpu_supports("avx512bw") &&
-                                __builtin_cpu_supports("avx512vnni");
     if (kernel == Kernel::Fastest && hasVnni)
         scanAvx512Vnni(scan);
     else if ((kernel == Kernel::Fastest || kernel == Kernel::Avx512) && hasAvx512)

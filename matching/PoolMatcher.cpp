@@ -46,6 +46,7 @@ void PoolMatcher::add(cv::InputArrayOfArrays descriptors) {
     for (const cv::Mat& image : images) {
         imageStarts.push_back(poolRows());
         if (image.empty()) continue;
+        rowImages.insert(rowImages.end(), size_t(image.rows), int(imageStarts.size()) - 1);
         if (normType == cv::NORM_HAMMING)
             hamming.append(image);
         else
@@ -58,6 +59,7 @@ void PoolMatcher::clear() {
     memo.forget();
     descriptorCols = 0;
     imageStarts.clear();
+    rowImages.clear();
     hamming.clear();
     l2.clear();
 }
@@ -118,16 +120,6 @@ void PoolMatcher::scanPool(const cv::Mat& rows, int* bestRow, float* bestDistanc
     }
 }
 
-namespace {
-
-// The train image holding pool row `row`: the last one starting at or before it.
-int imageOf(const std::vector<int>& imageStarts, int row) {
-    return int(std::upper_bound(imageStarts.begin(), imageStarts.end(), row) -
-               imageStarts.begin()) - 1;
-}
-
-}  // namespace
-
 void PoolMatcher::matchNearest(const cv::Mat& query, std::vector<cv::DMatch>& matches) {
     matches.clear();
     // As DescriptorMatcher::match: nothing to search, no matches.
@@ -137,7 +129,7 @@ void PoolMatcher::matchNearest(const cv::Mat& query, std::vector<cv::DMatch>& ma
     for (int q = 0; q < query.rows; ++q) {
         const int row = nearestRows[size_t(q)];
         if (row < 0) continue;
-        const int image = imageOf(imageStarts, row);
+        const int image = rowImages[size_t(row)];
         matches.emplace_back(q, row - imageStarts[size_t(image)], image,
                              nearestDistances[size_t(q)]);
     }
@@ -162,7 +154,7 @@ void PoolMatcher::knnMatchImpl(cv::InputArray queryDescriptors,
             if (!compactResult) matches.emplace_back();
             continue;
         }
-        const int image = imageOf(imageStarts, row);
+        const int image = rowImages[size_t(row)];
         matches.push_back({cv::DMatch(q, row - imageStarts[size_t(image)], image,
                                       nearestDistances[size_t(q)])});
     }

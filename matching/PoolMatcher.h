@@ -55,6 +55,7 @@ private:
     int normType;
     int descriptorCols = 0;        // of the first non-empty image; 0 while none
     std::vector<int> imageStarts;  // first pool row of every train image
+    std::vector<int> rowImages;    // the train image of every pool row
     HammingPool hamming;           // the whole collection, for NORM_HAMMING
     L2Pool l2;                     // the whole collection, for NORM_L2
     // Per query of the last search: nearest pool row and its distance.
