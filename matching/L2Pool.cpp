@@ -441,11 +441,21 @@ L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
         for (int q = q0; q < q1; ++q) {
             const float* lower = &lowers[size_t(q - q0) * paddedRows];
             float upper = scan.upperBounds[size_t(q) * tileRows];
-            // The first row of the smallest lower bound (padding rows have +infinity).
-            __m512 least = _mm512_set1_ps(std::numeric_limits<float>::infinity());
-            for (int j = 0; j < paddedRows; j += kHeadLanes)
-                least = _mm512_maskz_min_ps(0xFFFF, least, _mm512_loadu_ps(lower + j));
-            const __m512 smallest = _mm512_set1_ps(leastLane(least));
+            // The first row of the smallest lower bound (padding rows have
+            // +infinity), four groups at a time in independent minima.
+            const int groups = paddedRows / kHeadLanes;
+            const __m512 infinity = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+            __m512 least[4] = {infinity, infinity, infinity, infinity};
+            int g = 0;
+            for (; g + 3 < groups; g += 4)
+                for (int i = 0; i < 4; ++i)
+                    least[i] = _mm512_maskz_min_ps(0xFFFF, least[i],
+                                                   _mm512_loadu_ps(lower + (g + i) * kHeadLanes));
+            for (; g < groups; ++g)
+                least[0] = _mm512_maskz_min_ps(0xFFFF, least[0], _mm512_loadu_ps(lower + g * kHeadLanes));
+            const __m512 smallest = _mm512_set1_ps(leastLane(_mm512_maskz_min_ps(
+                0xFFFF, _mm512_maskz_min_ps(0xFFFF, least[0], least[1]),
+                _mm512_maskz_min_ps(0xFFFF, least[2], least[3]))));
             for (int j = 0; j < paddedRows; j += kHeadLanes) {
                 const unsigned at = _mm512_cmp_ps_mask(_mm512_loadu_ps(lower + j), smallest, _CMP_EQ_OQ);
                 if (at) {
@@ -462,12 +472,19 @@ L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
             // without branches, then measured in row order.
             const __m512 threshold = _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
             int gathered = 0;
-            for (int j = 0; j < paddedRows; j += kHeadLanes) {
-                const __mmask16 keep =
-                    _mm512_cmp_ps_mask(_mm512_loadu_ps(lower + j), threshold, _CMP_NGT_UQ);
-                _mm512_storeu_si512(rows.get() + gathered,
-                                    _mm512_maskz_compress_epi32(keep, _mm512_add_epi32(lanes, _mm512_set1_epi32(j))));
-                gathered += __builtin_popcount(keep);
+            // Four groups at a time, passed over together where none has a row.
+            for (g = 0; g < groups; g += 4) {
+                const int count = std::min(4, groups - g);
+                __mmask16 keep[4] = {0, 0, 0, 0};
+                for (int i = 0; i < count; ++i)
+                    keep[i] = _mm512_cmp_ps_mask(_mm512_loadu_ps(lower + (g + i) * kHeadLanes),
+                                                 threshold, _CMP_NGT_UQ);
+                if (!(keep[0] | keep[1] | keep[2] | keep[3])) continue;
+                for (int i = 0; i < count; ++i) {
+                    const __m512i row = _mm512_add_epi32(lanes, _mm512_set1_epi32((g + i) * kHeadLanes));
+                    _mm512_storeu_si512(rows.get() + gathered, _mm512_maskz_compress_epi32(keep[i], row));
+                    gathered += __builtin_popcount(keep[i]);
+                }
             }
             std::vector<Candidate>& candidates = *scan.candidates;
             size_t kept = candidates.size();
@@ -884,8 +901,10 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
                                              &upperBounds[size_t(q) * tileRows] + tileRows);
 
     // Candidates of one query are in increasing row order; keep that order.
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& x, const Candidate& y) { return x.query < y.query; });
+    // (The 8-bit kernel gives them query by query already.)
+    const auto byQuery = [](const Candidate& x, const Candidate& y) { return x.query < y.query; };
+    if (!std::is_sorted(candidates.begin(), candidates.end(), byQuery))
+        std::stable_sort(candidates.begin(), candidates.end(), byQuery);
     std::vector<int32_t> bestBits(queryCount, bitsOf(FLT_MAX));
     for (const Candidate& c : candidates) {
         if (c.lower > smallestUpper[c.query] * widen + absoluteSlack) continue;

@@ -84,15 +84,7 @@ void PoolMatcher::searchPool(const cv::Mat& query) {
     nearestRows.resize(size_t(query.rows));
     nearestDistances.resize(size_t(query.rows));
     freshIndices.clear();
-    for (int q = 0; q < query.rows; ++q) {
-        const int known = memo.find(query, q);
-        if (known < 0) {
-            freshIndices.push_back(q);
-            continue;
-        }
-        nearestRows[size_t(q)] = memo.nearestRow(known);
-        nearestDistances[size_t(q)] = memo.nearestDistance(known);
-    }
+    memo.recall(query, nearestRows.data(), nearestDistances.data(), freshIndices);
     if (freshIndices.size() == size_t(query.rows)) {
         scanPool(query, nearestRows.data(), nearestDistances.data());
     } else if (!freshIndices.empty()) {

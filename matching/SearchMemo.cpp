@@ -4,18 +4,14 @@
 #include <cstring>
 
 uint64_t SearchMemo::hashOf(const uchar* bytes, size_t rowBytes) {
-    // The first 64 bytes tell rows apart well enough (equal hashes are
-    // compared in full): a SURF row is 512.
-    const size_t size = std::min<size_t>(rowBytes, 64);
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ rowBytes;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    for (; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+    // The first 16 bytes tell rows apart well enough (equal hashes are
+    // compared in full), in two independent products: an ORB row is 32
+    // bytes, a SURF row 512.
+    uint64_t words[2] = {0, 0};
+    std::memcpy(words, bytes, std::min<size_t>(rowBytes, sizeof words));
+    uint64_t h = (words[0] * 0x9E3779B97F4A7C15ull) ^ (words[1] * 0xFF51AFD7ED558CCDull) ^ rowBytes;
+    h ^= h >> 32;
+    h *= 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 29);
 }
 
@@ -27,24 +23,41 @@ void SearchMemo::remember(const cv::Mat& source, const int* nearestRows,
     distances.assign(nearestDistances, nearestDistances + n);
     size_t capacity = 16;
     while (capacity < 2 * n) capacity *= 2;
-    slots.assign(capacity, -1);
+    slots.assign(capacity, Slot{0, -1});
     const size_t rowBytes = queries.cols * queries.elemSize();
     for (int i = 0; i < queries.rows; ++i) {
-        size_t slot = hashOf(queries.ptr(i), rowBytes) & (capacity - 1);
-        while (slots[slot] >= 0) slot = (slot + 1) & (capacity - 1);
-        slots[slot] = i;
+        const uint64_t hash = hashOf(queries.ptr(i), rowBytes);
+        size_t slot = hash & (capacity - 1);
+        while (slots[slot].row >= 0) slot = (slot + 1) & (capacity - 1);
+        slots[slot] = {hash, i};
     }
 }
 
 void SearchMemo::forget() { slots.clear(); }
 
-int SearchMemo::find(const cv::Mat& source, int row) const {
-    if (slots.empty() || source.type() != queries.type() || source.cols != queries.cols)
-        return -1;
+void SearchMemo::recall(const cv::Mat& source, int* nearestRows, float* nearestDistances,
+                        std::vector<int>& fresh) const {
+    if (slots.empty() || source.type() != queries.type() || source.cols != queries.cols) {
+        for (int i = 0; i < source.rows; ++i) fresh.push_back(i);
+        return;
+    }
     const size_t rowBytes = queries.cols * queries.elemSize();
-    const uchar* bytes = source.ptr(row);
     const size_t mask = slots.size() - 1;
-    for (size_t slot = hashOf(bytes, rowBytes) & mask; slots[slot] >= 0; slot = (slot + 1) & mask)
-        if (std::memcmp(queries.ptr(slots[slot]), bytes, rowBytes) == 0) return slots[slot];
-    return -1;
+    for (int i = 0; i < source.rows; ++i) {
+        const uchar* bytes = source.ptr(i);
+        const uint64_t hash = hashOf(bytes, rowBytes);
+        int known = -1;
+        for (size_t slot = hash & mask; slots[slot].row >= 0; slot = (slot + 1) & mask)
+            if (slots[slot].hash == hash &&
+                std::memcmp(queries.ptr(slots[slot].row), bytes, rowBytes) == 0) {
+                known = slots[slot].row;
+                break;
+            }
+        if (known < 0) {
+            fresh.push_back(i);
+            continue;
+        }
+        nearestRows[i] = rows[size_t(known)];
+        nearestDistances[i] = distances[size_t(known)];
+    }
 }

@@ -14,18 +14,23 @@ public:
     void remember(const cv::Mat& queries, const int* rows, const float* distances);
     // Drops everything: the pool changed.
     void forget();
-    // The remembered row with exactly the bytes of `row` (as wide as the
-    // remembered rows, of their type), or -1.
-    int find(const cv::Mat& queries, int row) const;
-    int nearestRow(int i) const { return rows[size_t(i)]; }
-    float nearestDistance(int i) const { return distances[size_t(i)]; }
+    // For every row of `queries`: where a remembered row has exactly its
+    // bytes (and the width and type of the remembered rows), that row's
+    // nearest pool row and distance into nearestRows[i] and
+    // nearestDistances[i]; otherwise its index i appended to `fresh`.
+    void recall(const cv::Mat& queries, int* nearestRows, float* nearestDistances,
+                std::vector<int>& fresh) const;
 
 private:
     cv::Mat queries;  // continuous
     std::vector<int> rows;
     std::vector<float> distances;
-    // Open addressing over the rows' hashes: remembered row index, -1 where
-    // free; empty when nothing is remembered.
-    std::vector<int> slots;
+    // Open addressing over the rows' hashes: a remembered row's hash and
+    // index, row -1 where free; empty when nothing is remembered.
+    struct Slot {
+        uint64_t hash;
+        int row;
+    };
+    std::vector<Slot> slots;
     static uint64_t hashOf(const uchar* bytes, size_t rowBytes);
 };
