@@ -387,6 +387,80 @@ L2_VNNI_TARGET __attribute__((always_inline)) inline void headLowerBounds(
     }
 }
 
+// Query q's upper bound lowered by the full measure of the first row of the
+// smallest of its lower bounds `lower` (padding rows have +infinity): a row
+// near the nearest one, so that the threshold starts near the nearest
+// distance instead of at infinity.
+L2_VNNI_TARGET inline void seedUpper(const Scan& scan, int q, const float* lower, int groups,
+                                     float& upper) {
+    // Four groups at a time, in independent minima.
+    const __m512 infinity = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+    __m512 least[4] = {infinity, infinity, infinity, infinity};
+    int g = 0;
+    for (; g + 3 < groups; g += 4)
+        for (int i = 0; i < 4; ++i)
+            least[i] = _mm512_maskz_min_ps(0xFFFF, least[i], _mm512_loadu_ps(lower + (g + i) * kHeadLanes));
+    for (; g < groups; ++g)
+        least[0] = _mm512_maskz_min_ps(0xFFFF, least[0], _mm512_loadu_ps(lower + g * kHeadLanes));
+    const __m512 smallest = _mm512_set1_ps(
+        leastLane(_mm512_maskz_min_ps(0xFFFF, _mm512_maskz_min_ps(0xFFFF, least[0], least[1]),
+                                      _mm512_maskz_min_ps(0xFFFF, least[2], least[3]))));
+    for (g = 0; g < groups; ++g) {
+        const unsigned at =
+            _mm512_cmp_ps_mask(_mm512_loadu_ps(lower + g * kHeadLanes), smallest, _CMP_EQ_OQ);
+        if (!at) continue;
+        const int row = g * kHeadLanes + __builtin_ctz(at);
+        if (row < scan.rowCount) {
+            float error;
+            upper = std::min(upper, measuredEstimate(scan, q, row, error) + error);
+        }
+        return;
+    }
+}
+
+// The rows whose lower bound is not above `threshold` (not greater, unordered
+// true: a NaN bound keeps the row), in row order into `rows` (room for the
+// padded rows and one group more); their count. Four groups at a time, passed
+// over together where none has such a row.
+L2_VNNI_TARGET inline int gatherUnder(const float* lower, int groups, __m512 threshold, int* rows) {
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int gathered = 0;
+    for (int g = 0; g < groups; g += 4) {
+        const int count = std::min(4, groups - g);
+        __mmask16 keep[4] = {0, 0, 0, 0};
+        for (int i = 0; i < count; ++i)
+            keep[i] = _mm512_cmp_ps_mask(_mm512_loadu_ps(lower + (g + i) * kHeadLanes), threshold,
+                                         _CMP_NGT_UQ);
+        if (!(keep[0] | keep[1] | keep[2] | keep[3])) continue;
+        for (int i = 0; i < count; ++i) {
+            const __m512i group = _mm512_add_epi32(lanes, _mm512_set1_epi32((g + i) * kHeadLanes));
+            _mm512_storeu_si512(rows + gathered, _mm512_maskz_compress_epi32(keep[i], group));
+            gathered += __builtin_popcount(keep[i]);
+        }
+    }
+    return gathered;
+}
+
+// The gathered rows measured in full, in row order: each lowers `upper` and
+// stays a candidate unless its lower bound is then above the threshold.
+L2_VNNI_TARGET inline void measureGathered(const Scan& scan, int q, const int* rows, int gathered,
+                                           float& upper) {
+    std::vector<Candidate>& candidates = *scan.candidates;
+    size_t kept = candidates.size();
+    candidates.resize(kept + size_t(gathered));
+    for (int i = 0; i < gathered; ++i) {
+        const int row = rows[i];
+        if (row >= scan.rowCount) break;
+        float error;
+        const float estimate = measuredEstimate(scan, q, row, error);
+        upper = std::min(upper, estimate + error);
+        const float lower = estimate - error;
+        candidates[kept] = {q, row, lower};
+        kept += !(lower > upper * scan.widen + scan.absoluteSlack);
+    }
+    candidates.resize(kept);
+}
+
 // The head stage of scanAvx512 on the 8-bit head table (one instruction takes
 // four head dimensions of sixteen rows), in two sweeps per chunk of queries.
 // The first computes every row's lower bound for every query of the chunk, a
@@ -394,14 +468,13 @@ L2_VNNI_TARGET __attribute__((always_inline)) inline void headLowerBounds(
 // the whole chunk. The quantized dot differs from the head dot by a bound
 // formed per query and block from the block's largest norms of the quantized
 // heads and of their residuals, and the lower bound is widened by it. The
-// second, per query, measures the row of the smallest lower bound in full
-// first, so that the threshold starts near the nearest distance instead of at
-// infinity, and then, in row order, every row whose lower bound is not above
-// the threshold. With a fixed word count the query's words stay in registers.
+// second, per query, seeds the threshold (seedUpper) and measures in full the
+// rows whose lower bound is not above it.
 template <int fixedQuads>
 L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
     const int quads = fixedQuads ? fixedQuads : scan.headQuadCount;
     const int paddedRows = scan.paddedRows(), blockRows = scan.quadBlockRows();
+    const int groups = paddedRows / kHeadLanes;
     const int blocks = (paddedRows + blockRows - 1) / blockRows;
     // The largest head norm and quantization norms of every block: the error
     // term of every row in the block is at most the one formed from them (the
@@ -419,9 +492,9 @@ L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
     // Written in full before they are read: left uninitialised.
     const std::unique_ptr<float[]> lowers(new float[size_t(chunk) * paddedRows]);
     const std::unique_ptr<int[]> rows(new int[size_t(paddedRows) + kHeadLanes]);
-    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (int q0 = 0; q0 < scan.queryCount; q0 += chunk) {
         const int q1 = std::min(scan.queryCount, q0 + chunk);
+        const auto lowerOf = [&](int q) { return &lowers[size_t(q - q0) * paddedRows]; };
         for (int b = 0; b < blocks; ++b) {
             const int begin = b * blockRows, end = std::min(paddedRows, begin + blockRows);
             const float* maxima = &blockMaxima[size_t(b) * 3];
@@ -429,77 +502,21 @@ L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
             int q = q0;
             for (; q + 1 < q1; q += 2) {
                 const HeadQuery both[2] = {headQuery(scan, q, maxima), headQuery(scan, q + 1, maxima)};
-                float* out[2] = {&lowers[size_t(q - q0) * paddedRows], &lowers[size_t(q + 1 - q0) * paddedRows]};
+                float* const out[2] = {lowerOf(q), lowerOf(q + 1)};
                 headLowerBounds<fixedQuads, 2>(scan, quads, both, begin, end, out);
             }
             if (q < q1) {
                 const HeadQuery one[1] = {headQuery(scan, q, maxima)};
-                float* out[1] = {&lowers[size_t(q - q0) * paddedRows]};
+                float* const out[1] = {lowerOf(q)};
                 headLowerBounds<fixedQuads, 1>(scan, quads, one, begin, end, out);
             }
         }
         for (int q = q0; q < q1; ++q) {
-            const float* lower = &lowers[size_t(q - q0) * paddedRows];
             float upper = scan.upperBounds[size_t(q) * tileRows];
-            // The first row of the smallest lower bound (padding rows have
-            // +infinity), four groups at a time in independent minima.
-            const int groups = paddedRows / kHeadLanes;
-            const __m512 infinity = _mm512_set1_ps(std::numeric_limits<float>::infinity());
-            __m512 least[4] = {infinity, infinity, infinity, infinity};
-            int g = 0;
-            for (; g + 3 < groups; g += 4)
-                for (int i = 0; i < 4; ++i)
-                    least[i] = _mm512_maskz_min_ps(0xFFFF, least[i],
-                                                   _mm512_loadu_ps(lower + (g + i) * kHeadLanes));
-            for (; g < groups; ++g)
-                least[0] = _mm512_maskz_min_ps(0xFFFF, least[0], _mm512_loadu_ps(lower + g * kHeadLanes));
-            const __m512 smallest = _mm512_set1_ps(leastLane(_mm512_maskz_min_ps(
-                0xFFFF, _mm512_maskz_min_ps(0xFFFF, least[0], least[1]),
-                _mm512_maskz_min_ps(0xFFFF, least[2], least[3]))));
-            for (int j = 0; j < paddedRows; j += kHeadLanes) {
-                const unsigned at = _mm512_cmp_ps_mask(_mm512_loadu_ps(lower + j), smallest, _CMP_EQ_OQ);
-                if (at) {
-                    const int row = j + __builtin_ctz(at);
-                    if (row < scan.rowCount) {
-                        float error;
-                        upper = std::min(upper, measuredEstimate(scan, q, row, error) + error);
-                    }
-                    break;
-                }
-            }
-            // The rows whose lower bound is not above the seeded threshold (not
-            // greater, unordered true: a NaN bound keeps the row), gathered
-            // without branches, then measured in row order.
-            const __m512 threshold = _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
-            int gathered = 0;
-            // Four groups at a time, passed over together where none has a row.
-            for (g = 0; g < groups; g += 4) {
-                const int count = std::min(4, groups - g);
-                __mmask16 keep[4] = {0, 0, 0, 0};
-                for (int i = 0; i < count; ++i)
-                    keep[i] = _mm512_cmp_ps_mask(_mm512_loadu_ps(lower + (g + i) * kHeadLanes),
-                                                 threshold, _CMP_NGT_UQ);
-                if (!(keep[0] | keep[1] | keep[2] | keep[3])) continue;
-                for (int i = 0; i < count; ++i) {
-                    const __m512i row = _mm512_add_epi32(lanes, _mm512_set1_epi32((g + i) * kHeadLanes));
-                    _mm512_storeu_si512(rows.get() + gathered, _mm512_maskz_compress_epi32(keep[i], row));
-                    gathered += __builtin_popcount(keep[i]);
-                }
-            }
-            std::vector<Candidate>& candidates = *scan.candidates;
-            size_t kept = candidates.size();
-            candidates.resize(kept + size_t(gathered));
-            for (int i = 0; i < gathered; ++i) {
-                const int row = rows[size_t(i)];
-                if (row >= scan.rowCount) break;
-                float error;
-                const float estimate = measuredEstimate(scan, q, row, error);
-                upper = std::min(upper, estimate + error);
-                const float rowLower = estimate - error;
-                candidates[kept] = {q, row, rowLower};
-                kept += !(rowLower > upper * scan.widen + scan.absoluteSlack);
-            }
-            candidates.resize(kept);
+            seedUpper(scan, q, lowerOf(q), groups, upper);
+            const int gathered = gatherUnder(
+                lowerOf(q), groups, _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack), rows.get());
+            measureGathered(scan, q, rows.get(), gathered, upper);
             scan.upperBounds[size_t(q) * tileRows] = upper;
         }
     }

@@ -120,6 +120,18 @@ TEST(L2Pool, EveryKernelLikeBFMatcher) {
     }
 }
 
+// More queries than the fastest kernel holds lower bounds for at once: it
+// searches them in several chunks, the last one partial and of an odd count.
+TEST(L2Pool, QueriesInSeveralChunksLikeBFMatcher) {
+    cv::RNG rng(47);
+    cv::Mat rows = makeRows(rng, CV_32FC1, 2500, 128);
+    cv::vconcat(rows, rows.rowRange(0, 40), rows);
+    const cv::Mat queries = makeQueries(rng, rows, 301);
+    L2Pool pool;
+    fill(pool, rng, rows);
+    expectEveryL2KernelLike(reference(cv::NORM_L2, rows, queries), pool, queries);
+}
+
 TEST(L2Pool, EveryKernelLikeBFMatcherAtMagnitudesWhereFloatSquaresOverflow) {
     // Values near 1e19: squared norms beyond float's range in some rows and
     // queries, not in others, mixed within one pool.
