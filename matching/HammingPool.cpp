@@ -20,6 +20,9 @@ constexpr int blockBytes = 16 * 1024;
 constexpr int kMaxLaneWords = 32;
 
 int groupsPerBlock(int words) { return std::max(1, blockBytes / (words * 8 * kLanes)); }
+// Groups per span, the unit in which the lane kernel notes where a lane's
+// smallest distance was first reached (the final pass reads one span again).
+constexpr int kSpanGroups = 8;
 
 // Fixed word counts unroll completely; 0 means "use `words`". Rows are read
 // in place from the interleaved groups.
@@ -79,10 +82,10 @@ __attribute__((target("avx512f,avx512vpopcntdq"), always_inline)) inline __m512i
 }
 
 // Eight rows at a time, a tile of queries per group read. The scan keeps only
-// each lane's smallest distance and the first block where the lane reached
-// it: the winner, the first row at the smallest distance, lies in the
-// earliest block holding that distance in any lane, which is read once more
-// at the end to find it.
+// each lane's smallest distance and the first span of kSpanGroups groups
+// where the lane reached it: the winner, the first row at the smallest
+// distance, lies in the earliest span holding that distance in any lane,
+// which is read once more at the end to find it.
 template <int fixedWords>
 __attribute__((target("avx512f,avx512vpopcntdq"))) void searchLanes(
     const uint64_t* queries, int queryCount, const uint64_t* pool, int poolRows, int words,
@@ -95,10 +98,10 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void searchLanes(
     const int blockGroups = groupsPerBlock(w);
     const size_t groupWords = size_t(w) * kLanes;
     // Per query and lane: the smallest distance so far and the first group of
-    // the block where it was first reached.
+    // the span where it was first reached.
     const int paddedQueries = (queryCount + tile - 1) / tile * tile;
     std::vector<uint64_t> laneBest(size_t(paddedQueries) * kLanes, UINT64_MAX);
-    std::vector<uint64_t> laneBlock(size_t(paddedQueries) * kLanes, 0);
+    std::vector<uint64_t> laneSpan(size_t(paddedQueries) * kLanes, 0);
     // The last group's missing rows never count.
     const int lastRows = poolRows - (groups - 1) * kLanes;
     const __mmask8 lastValid = __mmask8((1u << lastRows) - 1);
@@ -106,7 +109,6 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void searchLanes(
         const int end = std::min(groups, begin + blockGroups);
         // Full groups of the block; the pool's last group apart.
         const int fullEnd = end == groups ? groups - 1 : end;
-        const __m512i block = _mm512_set1_epi64(begin);
         for (int q0 = 0; q0 < paddedQueries; q0 += tile) {
             __m512i query[tile][maxWords];
             __m512i best[tile];
@@ -117,23 +119,28 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void searchLanes(
                 best[t] = _mm512_loadu_si512(&laneBest[size_t(q0 + t) * kLanes]);
             }
             const uint64_t* train = pool + size_t(begin) * groupWords;
-            // The all-lanes mask form: the plain one trips GCC 12's
-            // uninitialised-value warning in its header.
-            for (int g = begin; g < fullEnd; ++g, train += groupWords)
-                for (int t = 0; t < tile; ++t)
-                    best[t] = _mm512_mask_min_epu64(best[t], __mmask8(0xFF), best[t],
-                                                    groupDistances<fixedWords>(query[t], train, w));
-            if (fullEnd < end)
-                for (int t = 0; t < tile; ++t)
-                    best[t] = _mm512_mask_min_epu64(best[t], lastValid, best[t],
-                                                    groupDistances<fixedWords>(query[t], train, w));
-            for (int t = 0; t < tile; ++t) {
-                uint64_t* lanes = &laneBest[size_t(q0 + t) * kLanes];
-                uint64_t* blocks = &laneBlock[size_t(q0 + t) * kLanes];
-                const __mmask8 smaller = _mm512_cmplt_epu64_mask(best[t], _mm512_loadu_si512(lanes));
-                _mm512_storeu_si512(blocks,
-                                    _mm512_mask_mov_epi64(_mm512_loadu_si512(blocks), smaller, block));
-                _mm512_storeu_si512(lanes, best[t]);
+            for (int span = begin; span < end; span += kSpanGroups) {
+                const int spanEnd = std::min(end, span + kSpanGroups);
+                const int spanFull = std::min(spanEnd, fullEnd);
+                // The all-lanes mask form: the plain one trips GCC 12's
+                // uninitialised-value warning in its header.
+                for (int g = span; g < spanFull; ++g, train += groupWords)
+                    for (int t = 0; t < tile; ++t)
+                        best[t] = _mm512_mask_min_epu64(best[t], __mmask8(0xFF), best[t],
+                                                        groupDistances<fixedWords>(query[t], train, w));
+                if (spanFull < spanEnd)
+                    for (int t = 0; t < tile; ++t)
+                        best[t] = _mm512_mask_min_epu64(best[t], lastValid, best[t],
+                                                        groupDistances<fixedWords>(query[t], train, w));
+                const __m512i first = _mm512_set1_epi64(span);
+                for (int t = 0; t < tile; ++t) {
+                    uint64_t* lanes = &laneBest[size_t(q0 + t) * kLanes];
+                    uint64_t* spans = &laneSpan[size_t(q0 + t) * kLanes];
+                    const __mmask8 smaller = _mm512_cmplt_epu64_mask(best[t], _mm512_loadu_si512(lanes));
+                    _mm512_storeu_si512(spans,
+                                        _mm512_mask_mov_epi64(_mm512_loadu_si512(spans), smaller, first));
+                    _mm512_storeu_si512(lanes, best[t]);
+                }
             }
         }
     }
@@ -144,8 +151,8 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void searchLanes(
         int first = groups;
         for (int lane = 0; lane < kLanes; ++lane)
             if (lanes[lane] == smallest)
-                first = std::min(first, int(laneBlock[size_t(q) * kLanes + lane]));
-        // The first row at that distance, in the block where it was first reached.
+                first = std::min(first, int(laneSpan[size_t(q) * kLanes + lane]));
+        // The first row at that distance, in the span where it was first reached.
         __m512i query[maxWords];
         for (int k = 0; k < w; ++k)
             query[k] = _mm512_set1_epi64(int64_t(queries[size_t(q) * w + k]));
