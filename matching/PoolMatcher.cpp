@@ -41,7 +41,6 @@ void PoolMatcher::add(cv::InputArrayOfArrays descriptors) {
     }
 
     DescriptorMatcher::add(images);
-    memo.forget();
     descriptorCols = cols;
     for (const cv::Mat& image : images) {
         imageStarts.push_back(poolRows());
@@ -56,7 +55,6 @@ void PoolMatcher::add(cv::InputArrayOfArrays descriptors) {
 
 void PoolMatcher::clear() {
     DescriptorMatcher::clear();
-    memo.forget();
     descriptorCols = 0;
     imageStarts.clear();
     rowImages.clear();
@@ -83,32 +81,12 @@ void PoolMatcher::searchPool(const cv::Mat& query) {
                  "descriptors");
     nearestRows.resize(size_t(query.rows));
     nearestDistances.resize(size_t(query.rows));
-    freshIndices.clear();
-    memo.recall(query, nearestRows.data(), nearestDistances.data(), freshIndices);
-    if (freshIndices.size() == size_t(query.rows)) {
-        scanPool(query, nearestRows.data(), nearestDistances.data());
-    } else if (!freshIndices.empty()) {
-        const int fresh = int(freshIndices.size());
-        freshQueries.create(fresh, query.cols, query.type());
-        for (int i = 0; i < fresh; ++i) query.row(freshIndices[size_t(i)]).copyTo(freshQueries.row(i));
-        freshRows.resize(size_t(fresh));
-        freshDistances.resize(size_t(fresh));
-        scanPool(freshQueries, freshRows.data(), freshDistances.data());
-        for (int i = 0; i < fresh; ++i) {
-            nearestRows[size_t(freshIndices[size_t(i)])] = freshRows[size_t(i)];
-            nearestDistances[size_t(freshIndices[size_t(i)])] = freshDistances[size_t(i)];
-        }
-    }
-    memo.remember(query, nearestRows.data(), nearestDistances.data());
-}
-
-void PoolMatcher::scanPool(const cv::Mat& rows, int* bestRow, float* bestDistance) {
     if (normType == cv::NORM_HAMMING) {
-        bitCounts.resize(size_t(rows.rows));
-        hamming.nearest(rows, bestRow, bitCounts.data());
-        std::copy(bitCounts.begin(), bitCounts.end(), bestDistance);
+        bitCounts.resize(size_t(query.rows));
+        hamming.nearest(query, nearestRows.data(), bitCounts.data());
+        std::copy(bitCounts.begin(), bitCounts.end(), nearestDistances.begin());
     } else {
-        l2.nearest(rows, bestRow, bestDistance);
+        l2.nearest(query, nearestRows.data(), nearestDistances.data());
     }
 }
 

@@ -3,8 +3,6 @@
 // train descriptor sets: a faster stand-in for cv::BFMatcher(norm, false)
 // with the same results. It keeps one contiguous copy of the collection, so
 // matching scans it with blocked popcount (Hamming) or dot-product (L2) kernels.
-// A query row repeated from the last search of an unchanged collection is
-// answered from that search.
 //
 // Supports match()/knnMatch() with k = 1 and no masks; NORM_HAMMING on CV_8U
 // rows and NORM_L2 on CV_32F rows. Descriptor data is copied when added: later
@@ -17,7 +15,6 @@
 
 #include "matching/HammingPool.h"
 #include "matching/L2Pool.h"
-#include "matching/SearchMemo.h"
 
 class PoolMatcher : public cv::DescriptorMatcher {
 public:
@@ -61,14 +58,7 @@ private:
     // Per query of the last search: nearest pool row and its distance.
     std::vector<int> nearestRows;
     std::vector<float> nearestDistances;
-    // The last search's rows and answers; forgotten whenever the pool changes.
-    SearchMemo memo;
-    // Per-search buffers: the queries the memo does not answer, and their answers.
-    std::vector<int> freshIndices, freshRows, bitCounts;
-    std::vector<float> freshDistances;
-    cv::Mat freshQueries;
+    std::vector<int> bitCounts;  // the Hamming pool's distances
     // Searches the pool for every query row into the two lists above.
     void searchPool(const cv::Mat& query);
-    // Scans the pool for every row of `rows`.
-    void scanPool(const cv::Mat& rows, int* bestRow, float* bestDistance);
 };

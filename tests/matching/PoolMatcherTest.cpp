@@ -302,9 +302,9 @@ TEST(PoolMatcher, AddClearTrainAndCloneKeepTheCollectionInStep) {
     }
 }
 
-// Rows repeated from the last search are answered from it only while the
-// collection is unchanged: after an image holding copies of some queries is
-// added, the same rows get their new nearest rows.
+// Rows repeated from the last search get brute force's answers while the
+// collection is unchanged and, after an image holding copies of some queries
+// is added, their new nearest rows.
 TEST(PoolMatcher, RepeatedQueriesFollowTheCollection) {
     cv::RNG rng(41);
     for (int norm : {cv::NORM_HAMMING, cv::NORM_L2}) {
