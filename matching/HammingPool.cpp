@@ -126,19 +126,23 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void searchLanes(
                 // uninitialised-value warning in its header.
                 for (int g = span; g < spanFull; ++g, train += groupWords)
                     for (int t = 0; t < tile; ++t)
-                        best[t] = _mm512_mask_min_epu64(best[t], __mmask8(0xFF), best[t],
-                                                        groupDistances<fixedWords>(query[t], train, w));
+                        best[t] = _mm512_mask_min_epu64(
+                            best[t], __mmask8(0xFF), best[t],
+                            groupDistances<fixedWords>(query[t], train, w));
                 if (spanFull < spanEnd)
                     for (int t = 0; t < tile; ++t)
-                        best[t] = _mm512_mask_min_epu64(best[t], lastValid, best[t],
-                                                        groupDistances<fixedWords>(query[t], train, w));
+                        best[t] = _mm512_mask_min_epu64(
+                            best[t], lastValid, best[t],
+                            groupDistances<fixedWords>(query[t], train, w));
                 const __m512i first = _mm512_set1_epi64(span);
                 for (int t = 0; t < tile; ++t) {
                     uint64_t* lanes = &laneBest[size_t(q0 + t) * kLanes];
                     uint64_t* spans = &laneSpan[size_t(q0 + t) * kLanes];
-                    const __mmask8 smaller = _mm512_cmplt_epu64_mask(best[t], _mm512_loadu_si512(lanes));
-                    _mm512_storeu_si512(spans,
-                                        _mm512_mask_mov_epi64(_mm512_loadu_si512(spans), smaller, first));
+                    const __mmask8 smaller =
+                        _mm512_cmplt_epu64_mask(best[t], _mm512_loadu_si512(lanes));
+                    const __m512i updated =
+                        _mm512_mask_mov_epi64(_mm512_loadu_si512(spans), smaller, first);
+                    _mm512_storeu_si512(spans, updated);
                     _mm512_storeu_si512(lanes, best[t]);
                 }
             }

@@ -355,8 +355,7 @@ L2_VNNI_TARGET inline HeadQuery headQuery(const Scan& scan, int q, const float* 
 }
 
 // The head lower bounds of rows [begin, end) for `count` queries at once, into
-// out[i] + row. Each query's words stay in registers; each sum is split in
-// two independent integer sums (exact in any order).
+// out[i] + row. Each query's words stay in registers.
 template <int fixedQuads, int count>
 L2_VNNI_TARGET __attribute__((always_inline)) inline void headLowerBounds(
     const Scan& scan, int quads, const HeadQuery* queries, int begin, int end, float* const* out) {
@@ -368,11 +367,11 @@ L2_VNNI_TARGET __attribute__((always_inline)) inline void headLowerBounds(
     for (int j = begin; j < end; j += kHeadLanes) {
         const uint32_t* head = scan.headQuads + size_t(j) * quads;
         const __m512i bias = _mm512_loadu_si512(scan.quantBias + j);
-        __m512i a[count][2];
-        for (int i = 0; i < count; ++i) a[i][0] = bias, a[i][1] = _mm512_setzero_si512();
+        __m512i a[count];
+        for (int i = 0; i < count; ++i) a[i] = bias;
         for (int k = 0; k < quads; ++k) {
             const __m512i words = _mm512_loadu_si512(head + size_t(k) * kHeadLanes);
-            for (int i = 0; i < count; ++i) a[i][k & 1] = _mm512_dpbusd_epi32(a[i][k & 1], x[i][k], words);
+            for (int i = 0; i < count; ++i) a[i] = _mm512_dpbusd_epi32(a[i], x[i][k], words);
         }
         const __m512 rowScale = _mm512_loadu_ps(scan.quantScale + j);
         const __m512 rowSquared = _mm512_loadu_ps(scan.headSquared + j);
@@ -380,9 +379,9 @@ L2_VNNI_TARGET __attribute__((always_inline)) inline void headLowerBounds(
             // The zero-masked form converts every lane alike; the plain one
             // trips GCC 12's uninitialised-value warning in its header.
             const __m512 scaled = _mm512_mul_ps(
-                _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_add_epi32(a[i][0], a[i][1])), rowScale);
-            _mm512_storeu_ps(out[i] + j, _mm512_fmadd_ps(queries[i].minusTwoScale, scaled,
-                                                         _mm512_add_ps(rowSquared, queries[i].offset)));
+                _mm512_maskz_cvtepi32_ps(0xFFFF, a[i]), rowScale);
+            const __m512 offset = _mm512_add_ps(rowSquared, queries[i].offset);
+            _mm512_storeu_ps(out[i] + j, _mm512_fmadd_ps(queries[i].minusTwoScale, scaled, offset));
         }
     }
 }
@@ -399,7 +398,8 @@ L2_VNNI_TARGET inline void seedUpper(const Scan& scan, int q, const float* lower
     int g = 0;
     for (; g + 3 < groups; g += 4)
         for (int i = 0; i < 4; ++i)
-            least[i] = _mm512_maskz_min_ps(0xFFFF, least[i], _mm512_loadu_ps(lower + (g + i) * kHeadLanes));
+            least[i] = _mm512_maskz_min_ps(0xFFFF, least[i],
+                                           _mm512_loadu_ps(lower + (g + i) * kHeadLanes));
     for (; g < groups; ++g)
         least[0] = _mm512_maskz_min_ps(0xFFFF, least[0], _mm512_loadu_ps(lower + g * kHeadLanes));
     const __m512 smallest = _mm512_set1_ps(
@@ -501,7 +501,8 @@ L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
             // Two queries at a time share every load of the head table.
             int q = q0;
             for (; q + 1 < q1; q += 2) {
-                const HeadQuery both[2] = {headQuery(scan, q, maxima), headQuery(scan, q + 1, maxima)};
+                const HeadQuery both[2] = {headQuery(scan, q, maxima),
+                                           headQuery(scan, q + 1, maxima)};
                 float* const out[2] = {lowerOf(q), lowerOf(q + 1)};
                 headLowerBounds<fixedQuads, 2>(scan, quads, both, begin, end, out);
             }
@@ -514,8 +515,8 @@ L2_VNNI_TARGET void scanVnniQuads(const Scan& scan) {
         for (int q = q0; q < q1; ++q) {
             float upper = scan.upperBounds[size_t(q) * tileRows];
             seedUpper(scan, q, lowerOf(q), groups, upper);
-            const int gathered = gatherUnder(
-                lowerOf(q), groups, _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack), rows.get());
+            const __m512 threshold = _mm512_set1_ps(upper * scan.widen + scan.absoluteSlack);
+            const int gathered = gatherUnder(lowerOf(q), groups, threshold, rows.get());
             measureGathered(scan, q, rows.get(), gathered, upper);
             scan.upperBounds[size_t(q) * tileRows] = upper;
         }
@@ -691,8 +692,9 @@ L2_AVX512_TARGET QuantizedHead quantizeHeadAvx512(const float* head, int n, int8
         // Rounded as quantizeHead rounds; the lanes past n are zero.
         const __m512d rounded =
             _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(x[v], inverseV), shift), shift);
-        const __m512d clamped = _mm512_maskz_min_pd(
-            0xFF, limit, _mm512_maskz_max_pd(0xFF, _mm512_sub_pd(_mm512_setzero_pd(), limit), rounded));
+        const __m512d floor = _mm512_sub_pd(_mm512_setzero_pd(), limit);
+        const __m512d clamped =
+            _mm512_maskz_min_pd(0xFF, limit, _mm512_maskz_max_pd(0xFF, floor, rounded));
         _mm256_store_si256(reinterpret_cast<__m256i*>(integers + 8 * v),
                            _mm512_maskz_cvtpd_epi32(0xFF, clamped));
         const __m512d approx = _mm512_mul_pd(scaleV, clamped);
@@ -858,8 +860,9 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
         for (int k = 0; k < headDims; ++k) head[k] = query[headIndex[size_t(k)]];
         std::fill(quantized.begin(), quantized.end(), int8_t(0));
 #if POOL_MATCHER_X86
-        const double headSum = vectorPrepare ? sumOfSquaresAvx512(head, headDims)
-                                             : sumOfSquares(head, headDims, [](int k) { return k; });
+        const double headSum = vectorPrepare
+                                   ? sumOfSquaresAvx512(head, headDims)
+                                   : sumOfSquares(head, headDims, [](int k) { return k; });
         const QuantizedHead h = vectorPrepare ? quantizeHeadAvx512(head, headDims, quantized.data())
                                               : quantizeHead(head, headDims, quantized.data());
 #else
