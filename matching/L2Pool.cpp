@@ -607,14 +607,13 @@ QuantizedHead quantizeHead(const float* head, int n, int8_t* values) {
         return h;
     }
     h.scale = float(largest / 127);
-    // Any integers serve: the norms below are those of what they leave.
-    const double scale = h.scale, inverse = scale > 0 ? 1 / scale : 0;
+    const double scale = h.scale;
     double norms[2] = {0, 0}, residuals[2] = {0, 0};
     for (int k = 0; k < n; ++k) {
-        // Rounded to the nearest integer, ties to even, by adding and taking
-        // away 1.5 * 2^52 (the product is below 2^51).
+        // Rounded to the nearest integer, ties to even, as nearbyint does, by
+        // adding and taking away 1.5 * 2^52 (the quotient is below 2^51).
         const double x = head[k];
-        const double rounded = (x * inverse + 0x1.8p52) - 0x1.8p52;
+        const double rounded = scale > 0 ? (x / scale + 0x1.8p52) - 0x1.8p52 : 0;
         const double v = std::max(-127.0, std::min(127.0, rounded));
         values[k] = int8_t(v);
         h.sum += int(v);
@@ -683,15 +682,16 @@ L2_AVX512_TARGET QuantizedHead quantizeHeadAvx512(const float* head, int n, int8
         return h;
     }
     h.scale = float(most / 127);
-    const double scale = h.scale, inverse = scale > 0 ? 1 / scale : 0;
-    const __m512d scaleV = _mm512_set1_pd(scale), inverseV = _mm512_set1_pd(inverse);
+    const double scale = h.scale;
+    // A head of zeros (a zero scale) is divided by one instead.
+    const __m512d scaleV = _mm512_set1_pd(scale), divisor = _mm512_set1_pd(scale > 0 ? scale : 1);
     const __m512d shift = _mm512_set1_pd(0x1.8p52), limit = _mm512_set1_pd(127);
     __m512d norm = _mm512_setzero_pd(), residual = norm;
     alignas(32) int32_t integers[32];
     for (int v = 0; v < vectors; ++v) {
         // Rounded as quantizeHead rounds; the lanes past n are zero.
         const __m512d rounded =
-            _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(x[v], inverseV), shift), shift);
+            _mm512_sub_pd(_mm512_add_pd(_mm512_div_pd(x[v], divisor), shift), shift);
         const __m512d floor = _mm512_sub_pd(_mm512_setzero_pd(), limit);
         const __m512d clamped =
             _mm512_maskz_min_pd(0xFF, limit, _mm512_maskz_max_pd(0xFF, floor, rounded));
