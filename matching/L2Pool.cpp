@@ -536,26 +536,15 @@ L2_VNNI_TARGET void scanAvx512Vnni(const Scan& scan) {
 }
 #endif
 
-// The sum of squares of x[index(k)], k < n, in double, in four independent
-// sums (the bounds hold for a norm in any order of summation).
-template <class Index>
-double sumOfSquares(const float* x, int n, Index index) {
+// The sum of squares of x[0, n) in double, in four independent sums (the
+// bounds hold for a norm in any order of summation).
+double sumOfSquaresPortable(const float* x, int n) {
     double s[4] = {0, 0, 0, 0};
     int k = 0;
     for (; k + 3 < n; k += 4)
-        for (int l = 0; l < 4; ++l) s[l] += double(x[index(k + l)]) * x[index(k + l)];
-    for (; k < n; ++k) s[0] += double(x[index(k)]) * x[index(k)];
+        for (int l = 0; l < 4; ++l) s[l] += double(x[k + l]) * x[k + l];
+    for (; k < n; ++k) s[0] += double(x[k]) * x[k];
     return (s[0] + s[1]) + (s[2] + s[3]);
-}
-
-// Squared norm and norm of `count` rows `stride` floats apart, in double.
-void computeRowNorms(const float* rows, int stride, int dims, int count, float* squaredNorms,
-                     float* norms) {
-    for (int i = 0; i < count; ++i) {
-        const double sum = sumOfSquares(rows + size_t(i) * stride, dims, [](int k) { return k; });
-        squaredNorms[i] = float(sum);
-        norms[i] = float(std::sqrt(sum));
-    }
 }
 
 // The dimensions the first stage measures. SURF's 64 or 128 values are
@@ -574,13 +563,6 @@ std::vector<int> chooseHeadDims(int dims) {
     return head;
 }
 
-// Squared norm and norm of a row's head values, in double.
-void headNormsOf(const float* head, int n, float& squared, float& norm) {
-    const double sum = sumOfSquares(head, n, [](int k) { return k; });
-    squared = float(sum);
-    norm = float(std::sqrt(sum));
-}
-
 int32_t bitsOf(float value) {
     int32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -597,7 +579,7 @@ struct QuantizedHead {
     float norm = 0, residual = 0;
 };
 
-QuantizedHead quantizeHead(const float* head, int n, int8_t* values) {
+QuantizedHead quantizeHeadPortable(const float* head, int n, int8_t* values) {
     QuantizedHead h;
     double largest = 0;
     for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(double(head[k])));
@@ -629,7 +611,6 @@ QuantizedHead quantizeHead(const float* head, int n, int8_t* values) {
     return h;
 }
 
-
 #if POOL_MATCHER_X86
 #define L2_AVX512_TARGET __attribute__((target("avx512f,avx2,fma")))
 // x[0, n) in doubles, sixteen values at a time: the two halves, zero past n.
@@ -649,7 +630,7 @@ L2_AVX512_TARGET inline double sumOfLanes(__m512d v) {
            ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
-// sumOfSquares of x[0, n), eight lanes at a time.
+// sumOfSquaresPortable, eight lanes at a time.
 L2_AVX512_TARGET double sumOfSquaresAvx512(const float* x, int n) {
     __m512d s0 = _mm512_setzero_pd(), s1 = s0;
     for (int k = 0; k < n; k += 16) {
@@ -661,7 +642,7 @@ L2_AVX512_TARGET double sumOfSquaresAvx512(const float* x, int n) {
     return sumOfLanes(_mm512_add_pd(s0, s1));
 }
 
-// quantizeHead, eight values at a time; heads of up to 32 values.
+// quantizeHeadPortable, eight values at a time; heads of up to 32 values.
 L2_AVX512_TARGET QuantizedHead quantizeHeadAvx512(const float* head, int n, int8_t* values) {
     CV_DbgAssert(n <= 32);
     QuantizedHead h;
@@ -689,7 +670,7 @@ L2_AVX512_TARGET QuantizedHead quantizeHeadAvx512(const float* head, int n, int8
     __m512d norm = _mm512_setzero_pd(), residual = norm;
     alignas(32) int32_t integers[32];
     for (int v = 0; v < vectors; ++v) {
-        // Rounded as quantizeHead rounds; the lanes past n are zero.
+        // Rounded as quantizeHeadPortable rounds; the lanes past n are zero.
         const __m512d rounded =
             _mm512_sub_pd(_mm512_add_pd(_mm512_div_pd(x[v], divisor), shift), shift);
         const __m512d floor = _mm512_sub_pd(_mm512_setzero_pd(), limit);
@@ -706,13 +687,60 @@ L2_AVX512_TARGET QuantizedHead quantizeHeadAvx512(const float* head, int n, int8
         values[k] = int8_t(integers[k]);
         h.sum += integers[k];
     }
-    // Rounded up as in quantizeHead.
+    // Rounded up as in quantizeHeadPortable.
     const double up = 1 + std::ldexp(1.0, -20);
     h.norm = float(std::sqrt(sumOfLanes(norm)) * up);
     h.residual = float(std::sqrt(sumOfLanes(residual)) * up);
     return h;
 }
 #endif
+
+// The processor's vector extensions the kernels use.
+struct VectorUnits {
+    bool avx2 = false, avx512 = false, vnni = false;
+};
+
+const VectorUnits& vectorUnits() {
+    static const VectorUnits units = [] {
+        VectorUnits u;
+#if POOL_MATCHER_X86
+        u.avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        u.avx512 = u.avx2 && __builtin_cpu_supports("avx512f");
+        u.vnni = u.avx512 && __builtin_cpu_supports("avx512bw") &&
+                 __builtin_cpu_supports("avx512vnni");
+#endif
+        return u;
+    }();
+    return units;
+}
+
+// Squared norm and norm of x[0, n), in double; eight lanes at a time where
+// the processor has 512-bit vectors.
+void normsOf(const float* x, int n, float& squared, float& norm) {
+#if POOL_MATCHER_X86
+    const double sum = vectorUnits().avx512 ? sumOfSquaresAvx512(x, n) : sumOfSquaresPortable(x, n);
+#else
+    const double sum = sumOfSquaresPortable(x, n);
+#endif
+    squared = float(sum);
+    norm = float(std::sqrt(sum));
+}
+
+// Squared norm and norm of `count` rows `stride` floats apart.
+void computeRowNorms(const float* rows, int stride, int dims, int count, float* squaredNorms,
+                     float* norms) {
+    for (int i = 0; i < count; ++i)
+        normsOf(rows + size_t(i) * stride, dims, squaredNorms[i], norms[i]);
+}
+
+// quantizeHeadPortable, eight values at a time where the processor has
+// 512-bit vectors (the same integers).
+QuantizedHead quantizeHead(const float* head, int n, int8_t* values) {
+#if POOL_MATCHER_X86
+    if (vectorUnits().avx512) return quantizeHeadAvx512(head, n, values);
+#endif
+    return quantizeHeadPortable(head, n, values);
+}
 
 }  // namespace
 
@@ -760,7 +788,7 @@ void L2Pool::append(const cv::Mat& descriptors) {
         quantBias[j] = -128 * h.sum;
         quantNorm[j] = h.norm;
         quantResidual[j] = h.residual;
-        headNormsOf(head.data(), headDims, headSquared[j], headNorms[j]);
+        normsOf(head.data(), headDims, headSquared[j], headNorms[j]);
     }
     computeRowNorms(&values[size_t(first) * stride], stride, dims, descriptors.rows,
                     &squaredNorms[first], &norms[first]);
@@ -813,28 +841,9 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
     for (int i = 0; i < queryCount; ++i)
         std::copy(queries + size_t(i) * queryStep, queries + size_t(i) * queryStep + dims,
                   padded.begin() + size_t(i) * stride);
-#if POOL_MATCHER_X86
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    static const bool hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f");
-    static const bool hasVnni = hasAvx512 && __builtin_cpu_supports("avx512bw") &&
-                                __builtin_cpu_supports("avx512vnni");
-    // The queries' norms and quantized heads, eight values at a time.
-    const bool vectorPrepare = hasAvx512;
-#else
-    const bool vectorPrepare = false;
-#endif
     std::vector<float> querySquared(paddedQueries), queryNorm(paddedQueries);
-    for (int i = 0; i < paddedQueries; ++i) {
-        const float* query = &padded[size_t(i) * stride];
-#if POOL_MATCHER_X86
-        const double sum = vectorPrepare ? sumOfSquaresAvx512(query, dims)
-                                         : sumOfSquares(query, dims, [](int k) { return k; });
-#else
-        const double sum = sumOfSquares(query, dims, [](int k) { return k; });
-#endif
-        querySquared[size_t(i)] = float(sum);
-        queryNorm[size_t(i)] = float(std::sqrt(sum));
-    }
+    computeRowNorms(padded.data(), stride, dims, paddedQueries, querySquared.data(),
+                    queryNorm.data());
     if (largeNorms || std::any_of(querySquared.begin(), querySquared.begin() + queryCount,
                                   [](float n) { return !(n <= kLargestSquaredNorm); })) {
         nearestInFull(queries, queryStep, queryCount, bestRow, bestDistance);
@@ -858,19 +867,9 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
         const float* query = &padded[size_t(i) * stride];
         float* head = &queryHeads[size_t(i) * headDims];
         for (int k = 0; k < headDims; ++k) head[k] = query[headIndex[size_t(k)]];
+        normsOf(head, headDims, queryHeadSquared[i], queryHeadNorms[i]);
         std::fill(quantized.begin(), quantized.end(), int8_t(0));
-#if POOL_MATCHER_X86
-        const double headSum = vectorPrepare
-                                   ? sumOfSquaresAvx512(head, headDims)
-                                   : sumOfSquares(head, headDims, [](int k) { return k; });
-        const QuantizedHead h = vectorPrepare ? quantizeHeadAvx512(head, headDims, quantized.data())
-                                              : quantizeHead(head, headDims, quantized.data());
-#else
-        const double headSum = sumOfSquares(head, headDims, [](int k) { return k; });
         const QuantizedHead h = quantizeHead(head, headDims, quantized.data());
-#endif
-        queryHeadSquared[i] = float(headSum);
-        queryHeadNorms[i] = float(std::sqrt(headSum));
         for (int p = 0; p < headQuadCount; ++p) {
             uint32_t word = 0;  // offset by 128: the instruction takes these unsigned
             for (int b = 0; b < 4; ++b)
@@ -906,11 +905,12 @@ void L2Pool::nearest(const cv::Mat& queryRows, int* bestRow, float* bestDistance
                     queryResidualFactor.data(), queryNormFactor.data(),
                     upperBounds.data(), &candidates};
 #if POOL_MATCHER_X86
-    if (kernel == Kernel::Fastest && hasVnni)
+    const VectorUnits& units = vectorUnits();
+    if (kernel == Kernel::Fastest && units.vnni)
         scanAvx512Vnni(scan);
-    else if ((kernel == Kernel::Fastest || kernel == Kernel::Avx512) && hasAvx512)
+    else if ((kernel == Kernel::Fastest || kernel == Kernel::Avx512) && units.avx512)
         scanAvx512(scan);
-    else if (kernel != Kernel::Portable && hasAvx2)
+    else if (kernel != Kernel::Portable && units.avx2)
         scanAvx2(scan);
     else
 #endif
