@@ -165,7 +165,7 @@ int main() {
             std::vector<cv::DMatch> expected, got;
             const double bfMs = medianMs([&] { reference.match(e.query, expected); }, 9);
             // Each search follows one of other rows, as a frame's follows the
-            // last frame's: none of its rows is answered from the last search.
+            // last frame's.
             const double poolMs = medianMs([&] { ours.match(e.query, got); }, 9,
                                            [&] { ours.match(e.previous, got); });
             // Clear and refill from the pool, as after pruning.
