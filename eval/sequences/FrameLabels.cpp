@@ -47,8 +47,9 @@ std::string readLabelledFolder(const std::string& folder, DatasetLayout layout,
     std::error_code ec;
     const fs::path dir = fs::absolute(folder, ec).lexically_normal();
     if (!fs::is_directory(dir, ec)) return folder + " is not a folder";
-    return readFramesAndTruth(sequenceName(dir.string()), dir.string(), (dir / "groundtruth.txt").string(),
-                              layout, (dir / framesFolder).string(), sequence);
+    return readFramesAndTruth(sequenceName(dir.string()), dir.string(),
+                              (dir / "groundtruth.txt").string(), layout,
+                              (dir / framesFolder).string(), sequence);
 }
 
 std::string markLabelledAbsent(const std::vector<std::string>& labelFiles, Sequence& sequence)

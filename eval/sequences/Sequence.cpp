@@ -208,15 +208,11 @@ std::string loadSequence(const std::string& folder, Sequence& sequence)
             return folder + " holds neither " + kVotTruth + " with its frames nor " + kOtbTruth +
                    " with an img folder";
     }
-    sequence.name = sequenceName(folder);
-    sequence.folder = dir.string();
-    sequence.groundTruthFile = truthFile.string();
     sequence.fps = metadataFps(dir.string());
-    sequence.layout = truthFile.filename() == kOtbTruth ? DatasetLayout::Otb : DatasetLayout::Vot;
-
-    std::string problem = listNumberedFrames(framesDir.string(), sequence.frames);
-    if (!problem.empty()) return problem;
-    problem = readGroundTruth(truthFile.string(), sequence.truth);
+    const std::string problem = readFramesAndTruth(
+        sequenceName(folder), dir.string(), truthFile.string(),
+        truthFile.filename() == kOtbTruth ? DatasetLayout::Otb : DatasetLayout::Vot,
+        framesDir.string(), sequence);
     if (!problem.empty()) return problem;
     return checkTruthMatchesFrames(sequence, framesDir.string());
 }
